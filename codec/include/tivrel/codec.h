@@ -1,0 +1,96 @@
+// Tivrel's codec for one key: Base64's bit layout written in the characters of a 65-byte key.
+//
+// A key is 65 distinct bytes. The byte at index v (0..63) is the digit for the six-bit value v;
+// the byte at index 64 is the pad character. Encoding turns every three source bytes into four
+// digits and completes a short last group with pads. Decoding never fails: a byte that is not in
+// the key reads as the value 0, a pad in the first two slots of a group reads as zero bits, a pad
+// in the third or fourth slot ends its group early, and a tail of one character is ignored.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Tivrel {
+
+// The number of bytes in every key.
+inline constexpr std::size_t KeySize = 65;
+
+// The value that the pad character (the key's last byte) stands for.
+inline constexpr std::uint8_t PadValue = 64;
+
+// The sentence that explains the key rule to a person whose key broke it.
+inline constexpr std::string_view KeyRuleMessage = "Key must be 65 characters and no duplicate chars.";
+
+// IsValidKey reports whether candidate is exactly 65 bytes with no byte value twice.
+// Bytes compare exactly: 'a' and 'A' differ, and any byte 0..255 (NUL included) may take part.
+[[nodiscard]] bool IsValidKey(std::string_view candidate) noexcept;
+
+// Codec converts between bytes and key text under one key. It can only be made from a valid key,
+// holds every lookup table the conversions need, and is immutable afterwards, so one Codec may be
+// shared by any number of threads.
+class Codec {
+public:
+    // Builds the tables for key. Throws std::invalid_argument (with KeyRuleMessage) when
+    // IsValidKey(key) is false.
+    explicit Codec(std::string_view key);
+
+    // Key returns the 65 bytes this codec was made from.
+    [[nodiscard]] std::string_view Key() const noexcept { return {digits_.data(), digits_.size()}; }
+
+    // EncodedSize returns the exact length of the encoding of sourceSize bytes.
+    // sourceSize must not exceed MaxEncodableSize.
+    [[nodiscard]] static constexpr std::size_t EncodedSize(std::size_t sourceSize) noexcept
+    {
+        return sourceSize / 3 * 4 + (sourceSize % 3 != 0 ? 4 : 0);
+    }
+
+    // The largest source whose encoded length still fits in a std::size_t.
+    static constexpr std::size_t MaxEncodableSize = (SIZE_MAX / 4 - 1) * 3;
+
+    // MaxDecodedSize returns the most bytes that a text of textSize characters can decode to:
+    // three for each whole group, and one fewer than its length for a tail of two or three.
+    [[nodiscard]] static constexpr std::size_t MaxDecodedSize(std::size_t textSize) noexcept
+    {
+        const std::size_t tail = textSize % 4;
+        return textSize / 4 * 3 + (tail != 0 ? tail - 1 : 0);
+    }
+
+    // EncodeInto writes the encoding of source to out, which must have room for
+    // EncodedSize(source.size()) bytes, and returns that size. out is not read.
+    std::size_t EncodeInto(std::string_view source, char* out) const noexcept;
+
+    // DecodeInto writes the bytes that text decodes to into out, which must have room for
+    // MaxDecodedSize(text.size()) bytes, and returns how many it wrote. Every text decodes.
+    std::size_t DecodeInto(std::string_view text, char* out) const noexcept;
+
+    // Encode returns the encoding of source. Throws std::length_error past MaxEncodableSize.
+    [[nodiscard]] std::string Encode(std::string_view source) const;
+
+    // Decode returns the bytes that text decodes to.
+    [[nodiscard]] std::string Decode(std::string_view text) const;
+
+    // DigitOf returns the key byte for value, which must be 0..64 (64 gives the pad character).
+    [[nodiscard]] char DigitOf(unsigned value) const noexcept { return digits_[value]; }
+
+    // ValueOf returns the index of c in the key, or 0 when c is not in the key.
+    [[nodiscard]] std::uint8_t ValueOf(char c) const noexcept
+    {
+        return values_[static_cast<unsigned char>(c)];
+    }
+
+    // ForeignByte returns a byte that is not in the key (the lowest such), for callers that need
+    // to stand in for a character that has no byte of its own, such as one beyond U+00FF.
+    [[nodiscard]] char ForeignByte() const noexcept { return foreign_; }
+
+    friend bool operator==(const Codec& a, const Codec& b) noexcept { return a.digits_ == b.digits_; }
+
+private:
+    std::array<char, KeySize> digits_{};
+    std::array<std::uint8_t, 256> values_{};
+    char foreign_ = 0;
+};
+
+} // namespace Tivrel

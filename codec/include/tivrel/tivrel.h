@@ -1,0 +1,44 @@
+// Tivrel: a reversible text codec with the bit layout of Base64, written in the characters of a
+// replaceable 65-character key.
+//
+//     Tivrel::Encode("abc")            // four key characters: the values 24, 22, 9 and 35
+//     Tivrel::Decode(Tivrel::Encode(s)) == s
+//     if (Tivrel::IsValidKey(k)) Tivrel::Key = k;   // later calls use the new key
+//
+// Key, Encode and Decode are the process-wide interface of a program with one key at a time. Code
+// that needs several keys at once, or no global, uses Tivrel::Codec directly (<tivrel/codec.h>).
+//
+// Tivrel is an encoding, not encryption: anyone who has the key, or a few encoded samples, can
+// read every text written with it. Never use it to protect a secret.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <tivrel/codec.h>
+#include <tivrel/key_text.h>
+
+namespace Tivrel {
+
+// DefaultKey is the built-in key: the ten digits, the 26 lower-case and the 26 upper-case letters,
+// '-' and '_', then '.' as the pad character. Its digits form runs of consecutive ASCII characters
+// in their natural order, which lets structured-key fast paths serve it; its order differs from
+// Base64's, so what it writes is not Base64 text.
+inline constexpr std::string_view DefaultKey =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_.";
+
+// Key is the key in force for Encode and Decode. It holds DefaultKey before any other static
+// initialiser of the program runs. Assign only strings for which IsValidKey is true; a call of
+// Encode or Decode under a key that breaks the rule throws std::invalid_argument.
+extern std::string Key;
+
+// Encode returns the encoding of source under the current Key.
+[[nodiscard]] std::string Encode(std::string_view source);
+
+// Decode returns the bytes that text decodes to under the current Key. Every text decodes.
+[[nodiscard]] std::string Decode(std::string_view text);
+
+// CurrentCodec returns the Codec for the current Key, built once per key and kept per thread.
+[[nodiscard]] const Codec& CurrentCodec();
+
+} // namespace Tivrel

@@ -1,0 +1,117 @@
+#include <tivrel/codec.h>
+
+#include <stdexcept>
+
+namespace Tivrel {
+namespace {
+
+// One encoded group, source bits to digits:
+//
+//     x: 7 6 5 4 3 2 1 0   y: 7 6 5 4 3 2 1 0   z: 7 6 5 4 3 2 1 0
+//        \---- q0 ---/ \------ q1 ---/ \----- q2 ------/ \--- q3 --/
+//
+// A short last group fills the missing bits of its last data digit with zeros and writes the pad
+// character for each digit that holds no bit of the source.
+constexpr unsigned Mask6 = 0x3F;
+
+} // namespace
+
+Codec::Codec(std::string_view key)
+{
+    if (!IsValidKey(key)) {
+        throw std::invalid_argument(std::string(KeyRuleMessage));
+    }
+    // A byte that is not in the key reads as 0, like the key's first digit. Every key byte has one
+    // index because the key holds no byte twice.
+    for (std::size_t i = 0; i < KeySize; ++i) {
+        digits_[i] = key[i];
+        values_[static_cast<unsigned char>(key[i])] = static_cast<std::uint8_t>(i);
+    }
+    // 65 bytes cannot cover all 256 values, so a foreign byte always exists.
+    bool inKey[256] = {};
+    for (const char c : key) {
+        inKey[static_cast<unsigned char>(c)] = true;
+    }
+    unsigned first = 0;
+    while (inKey[first]) {
+        ++first;
+    }
+    foreign_ = static_cast<char>(first);
+}
+
+std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(source.data());
+    const std::size_t whole = source.size() / 3;
+    char* o = out;
+    for (std::size_t g = 0; g < whole; ++g, in += 3, o += 4) {
+        const unsigned bits = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
+        o[0] = digits_[bits >> 18];
+        o[1] = digits_[(bits >> 12) & Mask6];
+        o[2] = digits_[(bits >> 6) & Mask6];
+        o[3] = digits_[bits & Mask6];
+    }
+    switch (source.size() % 3) {
+    case 1:
+        o[0] = digits_[in[0] >> 2];
+        o[1] = digits_[(in[0] & 0x03u) << 4];
+        o[2] = digits_[PadValue];
+        o[3] = digits_[PadValue];
+        o += 4;
+        break;
+    case 2:
+        o[0] = digits_[in[0] >> 2];
+        o[1] = digits_[((in[0] & 0x03u) << 4) | (in[1] >> 4)];
+        o[2] = digits_[(in[1] & 0x0Fu) << 2];
+        o[3] = digits_[PadValue];
+        o += 4;
+        break;
+    default:
+        break;
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+std::size_t Codec::DecodeInto(std::string_view text, char* out) const noexcept
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    auto* o = reinterpret_cast<unsigned char*>(out);
+    // A group begins only where at least two characters remain; slots past the end read as pads.
+    for (std::size_t p = 0; p + 1 < size; p += 4) {
+        const unsigned d0 = values_[in[p]];
+        const unsigned d1 = values_[in[p + 1]];
+        const unsigned d2 = p + 2 < size ? values_[in[p + 2]] : PadValue;
+        const unsigned d3 = p + 3 < size ? values_[in[p + 3]] : PadValue;
+        // Masking to six bits makes a pad in the first two slots count as zero bits.
+        *o++ = static_cast<unsigned char>(((d0 & Mask6) << 2) | ((d1 & Mask6) >> 4));
+        if (d2 == PadValue) {
+            continue;
+        }
+        *o++ = static_cast<unsigned char>(((d1 & 0x0Fu) << 4) | (d2 >> 2));
+        if (d3 == PadValue) {
+            continue;
+        }
+        *o++ = static_cast<unsigned char>(((d2 & 0x03u) << 6) | d3);
+    }
+    return static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out));
+}
+
+std::string Codec::Encode(std::string_view source) const
+{
+    if (source.size() > MaxEncodableSize) {
+        throw std::length_error("Tivrel::Codec::Encode: source too long");
+    }
+    std::string text(EncodedSize(source.size()), '\0');
+    EncodeInto(source, text.data());
+    return text;
+}
+
+std::string Codec::Decode(std::string_view text) const
+{
+    std::string bytes(MaxDecodedSize(text.size()), '\0');
+    bytes.resize(DecodeInto(text, bytes.data()));
+    return bytes;
+}
+
+} // namespace Tivrel

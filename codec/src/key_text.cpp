@@ -1,0 +1,138 @@
+#include <tivrel/key_text.h>
+
+#include <cstdint>
+
+namespace Tivrel {
+namespace {
+
+// How a UTF-8 sequence at the front of some bytes reads.
+struct Sequence {
+    enum class Kind { Complete, Cut, Malformed } kind;
+    std::size_t length;  // bytes taken by a complete sequence
+    char32_t codePoint;  // its code point
+};
+
+// Reads one sequence by the well-formed table of the Unicode standard: no overlong forms, no
+// surrogates, nothing beyond U+10FFFF. Cut means the bytes so far are a valid beginning that the
+// end of the input interrupts.
+Sequence ReadSequence(const unsigned char* p, std::size_t available) noexcept
+{
+    const unsigned lead = p[0];
+    if (lead < 0x80) {
+        return {Sequence::Kind::Complete, 1, lead};
+    }
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    char32_t codePoint = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0Fu;
+        if (lead == 0xE0) {
+            low = 0xA0;
+        } else if (lead == 0xED) {
+            high = 0x9F;
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07u;
+        if (lead == 0xF0) {
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            high = 0x8F;
+        }
+    } else {
+        return {Sequence::Kind::Malformed, 0, 0};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == available) {
+            return {Sequence::Kind::Cut, 0, 0};
+        }
+        const unsigned next = p[i];
+        // Only the second byte has a narrowed range; later ones are plain continuation bytes.
+        const unsigned lo = i == 1 ? low : 0x80;
+        const unsigned hi = i == 1 ? high : 0xBF;
+        if (next < lo || next > hi) {
+            return {Sequence::Kind::Malformed, 0, 0};
+        }
+        codePoint = (codePoint << 6) | (next & 0x3Fu);
+    }
+    return {Sequence::Kind::Complete, length, codePoint};
+}
+
+} // namespace
+
+std::string Latin1ToUtf8(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> KeyFromUtf8(std::string_view text)
+{
+    std::string key;
+    key.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const Sequence s = ReadSequence(p + i, text.size() - i);
+        if (s.kind != Sequence::Kind::Complete || s.codePoint > 0xFF) {
+            return std::nullopt;
+        }
+        key += static_cast<char>(s.codePoint);
+        i += s.length;
+    }
+    return key;
+}
+
+Utf8ToLatin1Result Utf8ToLatin1(std::string_view in, char foreign, char* out, bool atEnd) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    std::size_t i = 0;
+    std::size_t o = 0;
+    while (i < in.size()) {
+        if (p[i] < 0x80) {
+            out[o++] = static_cast<char>(p[i++]);
+            continue;
+        }
+        const Sequence s = ReadSequence(p + i, in.size() - i);
+        switch (s.kind) {
+        case Sequence::Kind::Complete:
+            out[o++] = s.codePoint <= 0xFF ? static_cast<char>(s.codePoint) : foreign;
+            i += s.length;
+            break;
+        case Sequence::Kind::Cut:
+            if (!atEnd) {
+                return {i, o};
+            }
+            [[fallthrough]];
+        case Sequence::Kind::Malformed:
+            out[o++] = foreign;
+            ++i;
+            break;
+        }
+    }
+    return {i, o};
+}
+
+std::string EncodedTextFromUtf8(std::string_view text, char foreign)
+{
+    std::string bytes(text.size(), '\0');
+    bytes.resize(Utf8ToLatin1(text, foreign, bytes.data(), true).written);
+    return bytes;
+}
+
+} // namespace Tivrel

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, from a fresh Debian 12 machine on.
+#   scripts/test.sh             Release build in build/release
+#   scripts/test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer build in build/sanitize
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build=build/release
+flags=()
+if [ "${1:-}" = "--sanitize" ]; then
+    build=build/sanitize
+    flags+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+            "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer")
+fi
+# Warnings fail the build in CI; elsewhere a newer compiler's new warning should not stop a user.
+if [ -n "${CI:-}" ]; then
+    flags+=(-DTIVREL_WERROR=ON)
+fi
+
+cmake -S . -B "$build" -G Ninja "${flags[@]}"
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
