@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,22 @@ namespace {
 
 using Tivrel::Codec;
 
-class CodecTest : public testing::TestWithParam<TestKeys::Named> {
+// The kernels this machine can run; every case runs on each of them.
+std::vector<std::string> SupportedKernels()
+{
+    std::vector<std::string> names;
+    for (const auto name : Tivrel::KernelNames()) {
+        if (Tivrel::KernelSupported(name)) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+class CodecTest : public testing::TestWithParam<std::tuple<TestKeys::Named, std::string>> {
 protected:
-    const std::string& key() const { return GetParam().key; }
-    Codec codec{GetParam().key};
+    const std::string& key() const { return std::get<0>(GetParam()).key; }
+    Codec codec{key(), std::get<1>(GetParam())};
 
     // Rewrites text written in the RFC 4648 alphabet into the same values under this key.
     std::string FromRfc(std::string_view rfcText) const
@@ -40,8 +54,9 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, CodecTest, testing::ValuesIn(TestKeys::All()),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, CodecTest,
+    testing::Combine(testing::ValuesIn(TestKeys::All()), testing::ValuesIn(SupportedKernels())),
+    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::get<1>(info.param); });
 
 struct Pair {
     std::string decoded;
@@ -212,12 +227,17 @@ TEST_P(CodecTest, AgreesWithTheOracleOnRandomLongInput)
     }
 }
 
-TEST(CodecRandomKeys, AgreeWithTheOracle)
+class CodecRandomKeys : public testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CodecRandomKeys, testing::ValuesIn(SupportedKernels()),
+    [](const auto& info) { return info.param; });
+
+TEST_P(CodecRandomKeys, AgreeWithTheOracle)
 {
     std::mt19937 rng(65);
     for (int round = 0; round < 300; ++round) {
         const std::string key = TestKeys::Random(rng);
-        const Codec codec(key);
+        const Codec codec(key, GetParam());
         const std::size_t length = rng() % 200;
         std::string source(length, '\0');
         std::string text(length, '\0');
@@ -248,6 +268,18 @@ TEST(CodecSizes, FollowTheFormat)
         EXPECT_EQ(Codec::MaxDecodedSize(text), most) << text;
     }
     EXPECT_GE(Codec::EncodedSize(Codec::MaxEncodableSize), Codec::MaxEncodableSize);
+}
+
+TEST(CodecKernels, ArePickedByName)
+{
+    const auto names = Tivrel::KernelNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "plain"), names.end());
+    EXPECT_TRUE(Tivrel::KernelSupported("plain"));
+    EXPECT_TRUE(Tivrel::KernelSupported(Tivrel::BestKernel()));
+    EXPECT_FALSE(Tivrel::KernelSupported("no such kernel"));
+    EXPECT_EQ(Codec(TestKeys::Rfc4648, "plain").KernelName(), "plain");
+    EXPECT_EQ(Codec(TestKeys::Rfc4648).KernelName(), Tivrel::BestKernel());
+    EXPECT_THROW(Codec(TestKeys::Rfc4648, "no such kernel"), std::invalid_argument);
 }
 
 TEST(CodecKeyRule, RefusesAnInvalidKey)

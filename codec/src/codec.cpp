@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "kernel.h"
+
 namespace Tivrel {
 namespace {
 
@@ -16,8 +18,14 @@ constexpr unsigned Mask6 = 0x3F;
 
 } // namespace
 
-Codec::Codec(std::string_view key)
+Codec::Codec(std::string_view key) : Codec(key, BestKernel()) {}
+
+Codec::Codec(std::string_view key, std::string_view kernel) : kernel_(detail::FindKernel(kernel))
 {
+    if (kernel_ == nullptr) {
+        throw std::invalid_argument("Tivrel::Codec: no kernel named '" + std::string(kernel)
+                                    + "' runs on this machine");
+    }
     if (!IsValidKey(key)) {
         throw std::invalid_argument(std::string(KeyRuleMessage));
     }
@@ -37,6 +45,11 @@ Codec::Codec(std::string_view key)
         ++first;
     }
     foreign_ = static_cast<char>(first);
+}
+
+std::string_view Codec::KernelName() const noexcept
+{
+    return kernel_->name;
 }
 
 std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept

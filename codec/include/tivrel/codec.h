@@ -10,10 +10,28 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace Tivrel {
+
+namespace detail {
+struct Kernel;
+}
+
+// Kernels are the interchangeable inner loops of the codec: "plain" is portable C++ and always
+// present; others use a CPU's vector instructions. All give the same results byte for byte.
+
+// KernelNames lists every kernel this build holds, best first; "plain" is always among them.
+[[nodiscard]] std::span<const std::string_view> KernelNames() noexcept;
+
+// KernelSupported reports whether this build holds the named kernel and this CPU can run it.
+[[nodiscard]] bool KernelSupported(std::string_view name) noexcept;
+
+// BestKernel names the kernel a Codec uses unless told otherwise: the first of KernelNames that
+// this CPU supports, chosen once per process.
+[[nodiscard]] std::string_view BestKernel() noexcept;
 
 // The number of bytes in every key.
 inline constexpr std::size_t KeySize = 65;
@@ -36,6 +54,13 @@ public:
     // Builds the tables for key. Throws std::invalid_argument (with KeyRuleMessage) when
     // IsValidKey(key) is false.
     explicit Codec(std::string_view key);
+
+    // Builds the tables for key and runs the named kernel, for tests, benchmarks and bug reports.
+    // Throws std::invalid_argument when the key is invalid or KernelSupported(kernel) is false.
+    Codec(std::string_view key, std::string_view kernel);
+
+    // KernelName names the kernel this codec runs.
+    [[nodiscard]] std::string_view KernelName() const noexcept;
 
     // Key returns the 65 bytes this codec was made from.
     [[nodiscard]] std::string_view Key() const noexcept { return {digits_.data(), digits_.size()}; }
@@ -91,6 +116,7 @@ private:
     std::array<char, KeySize> digits_{};
     std::array<std::uint8_t, 256> values_{};
     char foreign_ = 0;
+    const detail::Kernel* kernel_ = nullptr;
 };
 
 } // namespace Tivrel
