@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,20 @@ TEST(IsValidKey, FollowsTheKeyRule)
 TEST(DefaultKey, IsSixtyFiveDistinctPrintableCharactersNotInBase64Order)
 {
     EXPECT_TRUE(Tivrel::IsValidKey(Tivrel::DefaultKey));
+    int lower = 0;
+    int upper = 0;
+    int digits = 0;
+    int punctuation = 0;
     for (const char c : Tivrel::DefaultKey) {
-        EXPECT_TRUE(c > ' ' && c < '\x7F') << c;
+        lower += c >= 'a' && c <= 'z';
+        upper += c >= 'A' && c <= 'Z';
+        digits += c >= '0' && c <= '9';
+        punctuation += std::ispunct(static_cast<unsigned char>(c)) != 0;
     }
+    EXPECT_EQ(lower, 26);
+    EXPECT_EQ(upper, 26);
+    EXPECT_EQ(digits, 10);
+    EXPECT_EQ(punctuation, 3);
     EXPECT_NE(Tivrel::DefaultKey.substr(0, 64), std::string_view(TestKeys::Rfc4648).substr(0, 64));
 }
 
