@@ -60,6 +60,10 @@ constexpr std::size_t DecodeShape(std::size_t firstRows, std::size_t secondRows)
 }
 inline constexpr std::size_t DecodeShapes = 8 * SecondChainSizes.size();
 
+// The numbers of groups the hashed decode loops exist for.
+inline constexpr std::size_t MinHashGroups = 4;
+inline constexpr std::size_t MaxHashGroups = 8;
+
 #if defined(TIVREL_X86_KERNELS)
 namespace ssse3 {
 bool Supported() noexcept;

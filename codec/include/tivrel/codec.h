@@ -32,6 +32,14 @@ struct KernelTables {
     // The first byte value each chain covers, and how many rows of decodeRows each chain runs.
     std::array<std::uint8_t, 2> decodeBase;
     std::array<std::uint8_t, 2> decodeChainRows;
+    // A key spread over many rows decodes through a hashed table instead, when that costs fewer
+    // operations: each row of 16 byte values is moved into one of hashGroups groups of 16 slots by
+    // a per-row XOR, and each slot holds a value and the byte it belongs to, so that a foreign
+    // byte that lands on another byte's slot reads as 0. hashGroups is 0 when the chains serve.
+    std::array<std::uint8_t, 16> hashRowMoves;
+    std::array<std::uint8_t, 128> hashValues;
+    std::array<std::uint8_t, 128> hashBytes;
+    std::uint8_t hashGroups;
 };
 } // namespace detail
 

@@ -70,23 +70,25 @@ Chain<Rows> LoadChain(const KernelTables& t, int chain)
     return c;
 }
 
-template <int Rows, int... S>
-__m256i LookUp(const Chain<Rows>& c, __m256i chars, std::integer_sequence<int, S...>)
-{
-    const __m256i index = _mm256_sub_epi8(chars, c.base);
-    __m256i values = _mm256_setzero_si256();
-    ((values = _mm256_xor_si256(values, _mm256_shuffle_epi8(c.rows[S], ChainIndex<S>(index)))),
-     ...);
-    return values;
-}
-
 template <int Rows>
 __m256i LookUp(const Chain<Rows>& c, __m256i chars)
 {
     if constexpr (Rows == 0) {
         return _mm256_setzero_si256();
     } else {
-        return LookUp(c, chars, std::make_integer_sequence<int, Rows>{});
+        // Row s wants the index plus 16 * (7 - s). Going down from the chain's last row, each row
+        // adds 16 to the previous row's index (saturating adds add up), so one constant serves all.
+        const __m256i step = _mm256_set1_epi8(0x10);
+        __m256i index = _mm256_sub_epi8(chars, c.base);
+        if constexpr (Rows < 8) {
+            index = _mm256_adds_epu8(index, _mm256_set1_epi8(static_cast<char>(16 * (8 - Rows))));
+        }
+        __m256i values = _mm256_shuffle_epi8(c.rows[Rows - 1], index);
+        for (int s = Rows - 2; s >= 0; --s) {
+            index = _mm256_adds_epu8(index, step);
+            values = _mm256_xor_si256(values, _mm256_shuffle_epi8(c.rows[s], index));
+        }
+        return values;
     }
 }
 
@@ -102,17 +104,17 @@ __m256i PackGroups(__m256i values)
     return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
 
-template <int First, int Second>
-bool DecodeLoop(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+// The loop every decode shares: look a block up, stop in front of it if it holds a pad, else
+// join and store it. Each block stores 32 bytes, of which the next block overwrites the last 8.
+template <typename LookUpBlock>
+bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::uint8_t* end,
                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
-    const Chain<First> first = LoadChain<First>(t, 0);
-    const Chain<Second> second = LoadChain<Second>(t, 1);
     const __m256i padBit = _mm256_set1_epi8(0x40);
-    // Each block stores 32 bytes, of which the next block overwrites the last eight.
     while (end - in >= 32 && outEnd - out >= 32) {
         const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        const __m256i values = _mm256_or_si256(LookUp(first, chars), LookUp(second, chars));
+        const __m256i values = lookUp(chars);
+        // Only the pad has the value 64; every other byte, foreign ones included, is below it.
         if (!_mm256_testz_si256(values, padBit)) {
             return true;
         }
@@ -123,14 +125,63 @@ bool DecodeLoop(const KernelTables& t, const std::uint8_t*& in, const std::uint8
     return false;
 }
 
+template <int First, int Second>
+bool DecodeChains(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                  std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const Chain<First> first = LoadChain<First>(t, 0);
+    const Chain<Second> second = LoadChain<Second>(t, 1);
+    return DecodeWith(
+        [&](__m256i chars) { return _mm256_or_si256(LookUp(first, chars), LookUp(second, chars)); },
+        in, end, out, outEnd);
+}
+
+// The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
+// nibble); the groups form a chain like the rows above, and a slot's value counts only when the
+// slot belongs to this very byte.
+template <int Groups>
+bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                  std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const __m256i moves = Broadcast(t.hashRowMoves.data());
+    __m256i values[Groups];
+    __m256i bytes[Groups];
+    for (int g = 0; g < Groups; ++g) {
+        values[g] = Broadcast(t.hashValues.data() + g * 16);
+        bytes[g] = Broadcast(t.hashBytes.data() + g * 16);
+    }
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    const __m256i step = _mm256_set1_epi8(0x10);
+    return DecodeWith(
+        [&](__m256i chars) {
+            const __m256i rows = _mm256_and_si256(_mm256_srli_epi16(chars, 4), lowNibble);
+            __m256i index = _mm256_xor_si256(chars, _mm256_shuffle_epi8(moves, rows));
+            if constexpr (Groups < 8) {
+                index = _mm256_adds_epu8(index, _mm256_set1_epi8(static_cast<char>(16 * (8 - Groups))));
+            }
+            __m256i value = _mm256_shuffle_epi8(values[Groups - 1], index);
+            __m256i byte = _mm256_shuffle_epi8(bytes[Groups - 1], index);
+            for (int g = Groups - 2; g >= 0; --g) {
+                index = _mm256_adds_epu8(index, step);
+                value = _mm256_xor_si256(value, _mm256_shuffle_epi8(values[g], index));
+                byte = _mm256_xor_si256(byte, _mm256_shuffle_epi8(bytes[g], index));
+            }
+            return _mm256_and_si256(value, _mm256_cmpeq_epi8(byte, chars));
+        },
+        in, end, out, outEnd);
+}
+
 template <std::size_t... I>
 constexpr std::array<DecodeBlocks, sizeof...(I)> MakeDecoders(std::index_sequence<I...>)
 {
-    return {&DecodeLoop<static_cast<int>(I / SecondChainSizes.size() + 1),
-                        SecondChainSizes[I % SecondChainSizes.size()]>...};
+    return {&DecodeChains<static_cast<int>(I / SecondChainSizes.size() + 1),
+                         SecondChainSizes[I % SecondChainSizes.size()]>...};
 }
 
 constexpr auto decoders = MakeDecoders(std::make_index_sequence<DecodeShapes>{});
+
+constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
+    &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>, &DecodeHashed<7>, &DecodeHashed<8>};
 
 } // namespace
 
@@ -161,6 +212,9 @@ void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
 bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
             std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
+    if (t.hashGroups != 0) {
+        return hashedDecoders[t.hashGroups - MinHashGroups](t, in, end, out, outEnd);
+    }
     return decoders[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])](t, in, end, out,
                                                                              outEnd);
 }

@@ -11,6 +11,11 @@
 namespace Tivrel::detail::ssse3 {
 namespace {
 
+__m128i Load(const std::uint8_t* row16)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row16));
+}
+
 // Encoding, 12 source bytes to 16 digits per block.
 //
 // Each group of three bytes x, y, z is spread over one 32-bit lane as the bytes y, x, z, y, so
@@ -72,19 +77,9 @@ Chain<Rows> LoadChain(const KernelTables& t, int chain)
     Chain<Rows> c{};
     c.base = _mm_set1_epi8(static_cast<char>(t.decodeBase[chain]));
     for (int s = 0; s < Rows; ++s) {
-        c.rows[s] = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(t.decodeRows.data() + (chain * 8 + s) * 16));
+        c.rows[s] = Load(t.decodeRows.data() + (chain * 8 + s) * 16);
     }
     return c;
-}
-
-template <int Rows, int... S>
-__m128i LookUp(const Chain<Rows>& c, __m128i chars, std::integer_sequence<int, S...>)
-{
-    const __m128i index = _mm_sub_epi8(chars, c.base);
-    __m128i values = _mm_setzero_si128();
-    ((values = _mm_xor_si128(values, _mm_shuffle_epi8(c.rows[S], ChainIndex<S>(index)))), ...);
-    return values;
 }
 
 template <int Rows>
@@ -93,7 +88,19 @@ __m128i LookUp(const Chain<Rows>& c, __m128i chars)
     if constexpr (Rows == 0) {
         return _mm_setzero_si128();
     } else {
-        return LookUp(c, chars, std::make_integer_sequence<int, Rows>{});
+        // Row s wants the index plus 16 * (7 - s). Going down from the chain's last row, each row
+        // adds 16 to the previous row's index (saturating adds add up), so one constant serves all.
+        const __m128i step = _mm_set1_epi8(0x10);
+        __m128i index = _mm_sub_epi8(chars, c.base);
+        if constexpr (Rows < 8) {
+            index = _mm_adds_epu8(index, _mm_set1_epi8(static_cast<char>(16 * (8 - Rows))));
+        }
+        __m128i values = _mm_shuffle_epi8(c.rows[Rows - 1], index);
+        for (int s = Rows - 2; s >= 0; --s) {
+            index = _mm_adds_epu8(index, step);
+            values = _mm_xor_si128(values, _mm_shuffle_epi8(c.rows[s], index));
+        }
+        return values;
     }
 }
 
@@ -107,17 +114,16 @@ __m128i PackGroups(__m128i values)
         groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
-template <int First, int Second>
-bool DecodeLoop(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+// The loop every decode shares: look a block up, stop in front of it if it holds a pad, else
+// join and store it. Each block stores 16 bytes, of which the next block overwrites the last 4.
+template <typename LookUpBlock>
+bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::uint8_t* end,
+                std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
-    const Chain<First> first = LoadChain<First>(t, 0);
-    const Chain<Second> second = LoadChain<Second>(t, 1);
     const __m128i padBit = _mm_set1_epi8(0x40);
-    // Each block stores 16 bytes, of which the next block overwrites the last four.
     while (end - in >= 16 && outEnd - out >= 16) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i values = _mm_or_si128(LookUp(first, chars), LookUp(second, chars));
+        const __m128i values = lookUp(chars);
         // Only the pad has the value 64; every other byte, foreign ones included, is below it.
         if (!_mm_testz_si128(values, padBit)) {
             return true;
@@ -129,14 +135,63 @@ bool DecodeLoop(const KernelTables& t, const std::uint8_t*& in, const std::uint8
     return false;
 }
 
+template <int First, int Second>
+bool DecodeChains(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                  std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const Chain<First> first = LoadChain<First>(t, 0);
+    const Chain<Second> second = LoadChain<Second>(t, 1);
+    return DecodeWith(
+        [&](__m128i chars) { return _mm_or_si128(LookUp(first, chars), LookUp(second, chars)); },
+        in, end, out, outEnd);
+}
+
+// The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
+// nibble); the groups form a chain like the rows above, and a slot's value counts only when the
+// slot belongs to this very byte.
+template <int Groups>
+bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                  std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const __m128i moves = Load(t.hashRowMoves.data());
+    __m128i values[Groups];
+    __m128i bytes[Groups];
+    for (int g = 0; g < Groups; ++g) {
+        values[g] = Load(t.hashValues.data() + g * 16);
+        bytes[g] = Load(t.hashBytes.data() + g * 16);
+    }
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i step = _mm_set1_epi8(0x10);
+    return DecodeWith(
+        [&](__m128i chars) {
+            const __m128i rows = _mm_and_si128(_mm_srli_epi16(chars, 4), lowNibble);
+            __m128i index = _mm_xor_si128(chars, _mm_shuffle_epi8(moves, rows));
+            if constexpr (Groups < 8) {
+                index = _mm_adds_epu8(index, _mm_set1_epi8(static_cast<char>(16 * (8 - Groups))));
+            }
+            __m128i value = _mm_shuffle_epi8(values[Groups - 1], index);
+            __m128i byte = _mm_shuffle_epi8(bytes[Groups - 1], index);
+            for (int g = Groups - 2; g >= 0; --g) {
+                index = _mm_adds_epu8(index, step);
+                value = _mm_xor_si128(value, _mm_shuffle_epi8(values[g], index));
+                byte = _mm_xor_si128(byte, _mm_shuffle_epi8(bytes[g], index));
+            }
+            return _mm_and_si128(value, _mm_cmpeq_epi8(byte, chars));
+        },
+        in, end, out, outEnd);
+}
+
 template <std::size_t... I>
 constexpr std::array<DecodeBlocks, sizeof...(I)> MakeDecoders(std::index_sequence<I...>)
 {
-    return {&DecodeLoop<static_cast<int>(I / SecondChainSizes.size() + 1),
-                         SecondChainSizes[I % SecondChainSizes.size()]>...};
+    return {&DecodeChains<static_cast<int>(I / SecondChainSizes.size() + 1),
+                          SecondChainSizes[I % SecondChainSizes.size()]>...};
 }
 
 constexpr auto decoders = MakeDecoders(std::make_index_sequence<DecodeShapes>{});
+
+constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
+    &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>, &DecodeHashed<7>, &DecodeHashed<8>};
 
 } // namespace
 
@@ -151,8 +206,7 @@ void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
 {
     EncodeTables tables{};
     for (int r = 0; r < 4; ++r) {
-        tables.rows[r] =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.encodeRows.data() + r * 16));
+        tables.rows[r] = Load(t.encodeRows.data() + r * 16);
     }
     // A block reads 16 bytes and uses 12 of them.
     while (end - in >= 16) {
@@ -166,6 +220,9 @@ void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
 bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
             std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
+    if (t.hashGroups != 0) {
+        return hashedDecoders[t.hashGroups - MinHashGroups](t, in, end, out, outEnd);
+    }
     return decoders[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])](t, in, end, out,
                                                                              outEnd);
 }
