@@ -1,5 +1,6 @@
 #include <tivrel/codec.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "kernel.h"
@@ -15,6 +16,36 @@ namespace {
 // A short last group fills the missing bits of its last data digit with zeros and writes the pad
 // character for each digit that holds no bit of the source.
 constexpr unsigned Mask6 = 0x3F;
+
+// The plain rules read the block that holds a pad and the groups after it up to this many
+// characters, so that a text with a pad in every block does not pay for entering the vector loop
+// (and loading its tables) at every block.
+constexpr std::size_t PadSpan = 64;
+
+// Decodes size characters from in by the reading rules, slots past the end reading as pads, and
+// returns where the output ends.
+std::uint8_t* DecodePlain(const std::array<std::uint8_t, 256>& values, const std::uint8_t* in,
+                          std::size_t size, std::uint8_t* o) noexcept
+{
+    // A group begins only where at least two characters remain; slots past the end read as pads.
+    for (std::size_t p = 0; p + 1 < size; p += 4) {
+        const unsigned d0 = values[in[p]];
+        const unsigned d1 = values[in[p + 1]];
+        const unsigned d2 = p + 2 < size ? values[in[p + 2]] : PadValue;
+        const unsigned d3 = p + 3 < size ? values[in[p + 3]] : PadValue;
+        // Masking to six bits makes a pad in the first two slots count as zero bits.
+        *o++ = static_cast<std::uint8_t>(((d0 & Mask6) << 2) | ((d1 & Mask6) >> 4));
+        if (d2 == PadValue) {
+            continue;
+        }
+        *o++ = static_cast<std::uint8_t>(((d1 & 0x0Fu) << 4) | (d2 >> 2));
+        if (d3 == PadValue) {
+            continue;
+        }
+        *o++ = static_cast<std::uint8_t>(((d2 & 0x03u) << 6) | d3);
+    }
+    return o;
+}
 
 } // namespace
 
@@ -45,6 +76,7 @@ Codec::Codec(std::string_view key, std::string_view kernel) : kernel_(detail::Fi
         ++first;
     }
     foreign_ = static_cast<char>(first);
+    tables_ = detail::BuildKernelTables(digits_, values_);
 }
 
 std::string_view Codec::KernelName() const noexcept
@@ -54,9 +86,14 @@ std::string_view Codec::KernelName() const noexcept
 
 std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(source.data());
-    const std::size_t whole = source.size() / 3;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(source.data());
+    const std::uint8_t* end = in + source.size();
     char* o = out;
+    if (kernel_->encode != nullptr) {
+        kernel_->encode(tables_, in, end, o);
+    }
+    // The kernel took whole groups only, so what remains ends like the source does.
+    const auto whole = static_cast<std::size_t>(end - in) / 3;
     for (std::size_t g = 0; g < whole; ++g, in += 3, o += 4) {
         const unsigned bits = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
         o[0] = digits_[bits >> 18];
@@ -87,27 +124,22 @@ std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
 
 std::size_t Codec::DecodeInto(std::string_view text, char* out) const noexcept
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    auto* o = reinterpret_cast<unsigned char*>(out);
-    // A group begins only where at least two characters remain; slots past the end read as pads.
-    for (std::size_t p = 0; p + 1 < size; p += 4) {
-        const unsigned d0 = values_[in[p]];
-        const unsigned d1 = values_[in[p + 1]];
-        const unsigned d2 = p + 2 < size ? values_[in[p + 2]] : PadValue;
-        const unsigned d3 = p + 3 < size ? values_[in[p + 3]] : PadValue;
-        // Masking to six bits makes a pad in the first two slots count as zero bits.
-        *o++ = static_cast<unsigned char>(((d0 & Mask6) << 2) | ((d1 & Mask6) >> 4));
-        if (d2 == PadValue) {
-            continue;
+    const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::uint8_t* end = in + text.size();
+    auto* o = reinterpret_cast<std::uint8_t*>(out);
+    if (kernel_->decode != nullptr) {
+        const std::uint8_t* outEnd = o + MaxDecodedSize(text.size());
+        // The kernel stops in front of every block that holds a pad; such a block moves the
+        // output back by the bytes its pads withhold, which only the plain rules get right.
+        while (kernel_->decode(tables_, in, end, o, outEnd)) {
+            const std::size_t span =
+                std::min(PadSpan, static_cast<std::size_t>(end - in) / 4 * 4);
+            o = DecodePlain(values_, in, span, o);
+            in += span;
         }
-        *o++ = static_cast<unsigned char>(((d1 & 0x0Fu) << 4) | (d2 >> 2));
-        if (d3 == PadValue) {
-            continue;
-        }
-        *o++ = static_cast<unsigned char>(((d2 & 0x03u) << 6) | d3);
     }
-    return static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out));
+    o = DecodePlain(values_, in, static_cast<std::size_t>(end - in), o);
+    return static_cast<std::size_t>(o - reinterpret_cast<std::uint8_t*>(out));
 }
 
 std::string Codec::Encode(std::string_view source) const

@@ -9,8 +9,14 @@ namespace {
 
 bool Always() noexcept { return true; }
 
+// Best first: on the machines measured so far the 256-bit kernel beats the 128-bit one wherever
+// both run, and both beat the plain code on every key.
 constexpr std::array kernels = {
-    Kernel{"plain", Always},
+#if defined(TIVREL_X86_KERNELS)
+    Kernel{"avx2", avx2::Supported, avx2::Encode, avx2::Decode},
+    Kernel{"ssse3", ssse3::Supported, ssse3::Encode, ssse3::Decode},
+#endif
+    Kernel{"plain", Always, nullptr, nullptr},
 };
 
 constexpr std::array<std::string_view, kernels.size()> names = [] {

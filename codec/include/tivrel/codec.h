@@ -18,7 +18,30 @@ namespace Tivrel {
 
 namespace detail {
 struct Kernel;
-}
+
+// The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
+// to the library's kernels and may change between versions; nothing outside the library reads it.
+struct KernelTables {
+    // The digits as four rows of 16, each row XORed with the row above it (the last row as is),
+    // so that a chain of 16-entry lookups that each cover "all values up to the end of my row"
+    // adds up to exactly one digit.
+    std::array<std::uint8_t, 64> encodeRows;
+    // The same scheme for the 256-entry value table over the rows of 16 bytes that the key uses,
+    // in at most two chains of up to eight consecutive rows (counted modulo 16).
+    std::array<std::uint8_t, 256> decodeRows;
+    // The first byte value each chain covers, and how many rows of decodeRows each chain runs.
+    std::array<std::uint8_t, 2> decodeBase;
+    std::array<std::uint8_t, 2> decodeChainRows;
+    // A key spread over many rows decodes through a hashed table instead, when that costs fewer
+    // operations: each row of 16 byte values is moved into one of hashGroups groups of 16 slots by
+    // a per-row XOR, and each slot holds a value and the byte it belongs to, so that a foreign
+    // byte that lands on another byte's slot reads as 0. hashGroups is 0 when the chains serve.
+    std::array<std::uint8_t, 16> hashRowMoves;
+    std::array<std::uint8_t, 128> hashValues;
+    std::array<std::uint8_t, 128> hashBytes;
+    std::uint8_t hashGroups;
+};
+} // namespace detail
 
 // Kernels are the interchangeable inner loops of the codec: "plain" is portable C++ and always
 // present; others use a CPU's vector instructions. All give the same results byte for byte.
@@ -117,6 +140,7 @@ private:
     std::array<std::uint8_t, 256> values_{};
     char foreign_ = 0;
     const detail::Kernel* kernel_ = nullptr;
+    detail::KernelTables tables_{};
 };
 
 } // namespace Tivrel

@@ -1,0 +1,285 @@
+#include <algorithm>
+#include <bit>
+
+#include "kernel.h"
+
+namespace Tivrel::detail {
+namespace {
+
+constexpr std::size_t Rows = 16;
+constexpr std::size_t RowSize = 16;
+constexpr std::size_t MaxChainRows = 8;
+
+// The rows that a window of count rows from first covers, as a mask of 16 bits (modulo 16).
+unsigned WindowMask(unsigned first, unsigned count)
+{
+    unsigned mask = 0;
+    for (unsigned s = 0; s < count; ++s) {
+        mask |= 1u << ((first + s) % Rows);
+    }
+    return mask;
+}
+
+// The smallest window that covers every row of mask, as {first, count}; count is 0 for an empty
+// mask and more than 8 when no window a chain can run covers it.
+std::pair<unsigned, unsigned> SmallestWindow(unsigned mask)
+{
+    if (mask == 0) {
+        return {0, 0};
+    }
+    std::pair<unsigned, unsigned> best{0, Rows + 1};
+    for (unsigned first = 0; first < Rows; ++first) {
+        if ((mask >> first & 1u) == 0) {
+            continue;
+        }
+        unsigned count = 0;
+        for (unsigned s = 0; s < Rows; ++s) {
+            if (mask >> ((first + s) % Rows) & 1u) {
+                count = s + 1;
+            }
+        }
+        if (count < best.second) {
+            best = {first, count};
+        }
+    }
+    return best;
+}
+
+unsigned RoundedSecondChain(unsigned count)
+{
+    for (const unsigned size : SecondChainSizes) {
+        if (size >= count) {
+            return size;
+        }
+    }
+    return MaxChainRows + 1;
+}
+
+// The vector operations per block of each way to decode: a chain costs a subtract, an add unless
+// it runs all eight rows, and a shuffle, an add and an XOR per further row; the hashed table costs
+// four operations to find the slots, two shuffles and two XORs per group and an add per further
+// group, and two to compare the bytes.
+unsigned ChainCost(unsigned rows)
+{
+    return rows == 0 ? 0 : 1 + (rows < MaxChainRows ? 1 : 0) + 1 + 3 * (rows - 1);
+}
+
+unsigned HashCost(unsigned groups)
+{
+    return 4 + 4 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0) + 2;
+}
+
+// mask with every bit j moved to j ^ move: the slots of a row's bytes after the row's XOR.
+unsigned MovedSlots(unsigned mask, unsigned move)
+{
+    unsigned moved = 0;
+    for (unsigned j = 0; j < RowSize; ++j) {
+        if (mask >> j & 1u) {
+            moved |= 1u << (j ^ move);
+        }
+    }
+    return moved;
+}
+
+// A search for a packing of the rows into groups of 16 slots, depth first, the fullest rows first.
+class HashPacking {
+public:
+    // slots[r]: the low nibbles of the bytes of row r that have a value other than 0.
+    explicit HashPacking(const std::array<unsigned, Rows>& slots) : slots_(slots)
+    {
+        for (unsigned r = 0; r < Rows; ++r) {
+            if (slots_[r] != 0) {
+                order_[count_++] = r;
+            }
+        }
+        std::sort(order_.begin(), order_.begin() + count_, [&](unsigned a, unsigned b) {
+            return std::popcount(slots_[a]) > std::popcount(slots_[b]);
+        });
+    }
+
+    // Whether the rows fit into groups groups; if so, group() and move() tell where each went.
+    bool Fit(unsigned groups)
+    {
+        groups_ = groups;
+        steps_ = 0;
+        taken_.fill(0);
+        return Place(0);
+    }
+
+    unsigned group(unsigned row) const { return group_[row]; }
+    unsigned move(unsigned row) const { return move_[row]; }
+
+private:
+    // The search gives up after this many trials; a harder key takes the chains instead.
+    static constexpr unsigned MaxSteps = 200000;
+
+    bool Place(unsigned i)
+    {
+        if (i == count_) {
+            return true;
+        }
+        const unsigned row = order_[i];
+        for (unsigned g = 0; g < groups_; ++g) {
+            const bool empty = taken_[g] == 0;
+            for (unsigned m = 0; m < RowSize; ++m) {
+                if (++steps_ > MaxSteps) {
+                    return false;
+                }
+                const unsigned moved = MovedSlots(slots_[row], m);
+                if ((moved & taken_[g]) != 0) {
+                    continue;
+                }
+                taken_[g] |= moved;
+                group_[row] = g;
+                move_[row] = m;
+                if (Place(i + 1)) {
+                    return true;
+                }
+                taken_[g] &= ~moved;
+                // All empty groups are alike, and in an empty group every move is.
+                if (empty) {
+                    break;
+                }
+            }
+            if (empty) {
+                break;
+            }
+        }
+        return false;
+    }
+
+    std::array<unsigned, Rows> slots_;
+    std::array<unsigned, Rows> order_{};
+    unsigned count_ = 0;
+    unsigned groups_ = 0;
+    unsigned steps_ = 0;
+    std::array<unsigned, MaxChainRows> taken_{};
+    std::array<unsigned, Rows> group_{};
+    std::array<unsigned, Rows> move_{};
+};
+
+// Fills the hashed tables when they decode the key in fewer operations than chainCost.
+void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, KernelTables& t)
+{
+    std::array<unsigned, Rows> slots{};
+    for (unsigned r = 0; r < Rows; ++r) {
+        for (unsigned i = 0; i < RowSize; ++i) {
+            if (values[r * RowSize + i] != 0) {
+                slots[r] |= 1u << i;
+            }
+        }
+    }
+    HashPacking packing(slots);
+    unsigned groups = MinHashGroups;
+    while (groups <= MaxHashGroups && HashCost(groups) < chainCost && !packing.Fit(groups)) {
+        ++groups;
+    }
+    if (groups > MaxHashGroups || HashCost(groups) >= chainCost) {
+        return;
+    }
+    // A lane's slot index is its byte XOR the move of its row: the high nibble becomes the group
+    // and the low nibble the slot. A row without values goes to group 15, past every group, where
+    // the lookups give 0.
+    std::array<std::uint8_t, 128> values128{};
+    std::array<std::uint8_t, 128> bytes128{};
+    for (unsigned r = 0; r < Rows; ++r) {
+        if (slots[r] == 0) {
+            t.hashRowMoves[r] = static_cast<std::uint8_t>((r ^ 0x0Fu) << 4);
+            continue;
+        }
+        const unsigned g = packing.group(r);
+        const unsigned m = packing.move(r);
+        t.hashRowMoves[r] = static_cast<std::uint8_t>(((g ^ r) << 4) | m);
+        for (unsigned i = 0; i < RowSize; ++i) {
+            if (slots[r] >> i & 1u) {
+                values128[g * RowSize + (i ^ m)] = values[r * RowSize + i];
+                bytes128[g * RowSize + (i ^ m)] = static_cast<std::uint8_t>(r * RowSize + i);
+            }
+        }
+    }
+    // Chained like the decode rows: each group XORed with the next.
+    for (unsigned j = 0; j < groups * RowSize; ++j) {
+        const bool hasNext = j + RowSize < groups * RowSize;
+        t.hashValues[j] =
+            static_cast<std::uint8_t>(values128[j] ^ (hasNext ? values128[j + RowSize] : 0));
+        t.hashBytes[j] =
+            static_cast<std::uint8_t>(bytes128[j] ^ (hasNext ? bytes128[j + RowSize] : 0));
+    }
+    t.hashGroups = static_cast<std::uint8_t>(groups);
+}
+
+} // namespace
+
+KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
+                               const std::array<std::uint8_t, 256>& values) noexcept
+{
+    KernelTables t{};
+
+    // A lookup in row r of the chain answers for every value up to the end of row r, so the rows
+    // above a value's own row must cancel out: each stored row is the XOR of its digits with the
+    // next row's.
+    for (std::size_t i = 0; i < 64; ++i) {
+        const auto digit = static_cast<std::uint8_t>(digits[i]);
+        const auto next = i + RowSize < 64 ? static_cast<std::uint8_t>(digits[i + RowSize]) : 0;
+        t.encodeRows[i] = static_cast<std::uint8_t>(digit ^ next);
+    }
+
+    // The rows of the value table that hold anything but zeros. A row of only foreign bytes (and
+    // the digit 0, whose value is 0 too) needs no lookup at all.
+    unsigned used = 0;
+    for (std::size_t r = 0; r < Rows; ++r) {
+        for (std::size_t i = 0; i < RowSize; ++i) {
+            if (values[r * RowSize + i] != 0) {
+                used |= 1u << r;
+            }
+        }
+    }
+
+    // Cover the used rows with two disjoint windows of at most eight rows, spending as few row
+    // lookups as the loops' chain sizes allow. Two windows of eight always cover all sixteen rows.
+    unsigned bestCost = ~0u;
+    unsigned firsts[2] = {0, 0};
+    unsigned counts[2] = {1, 0};
+    for (unsigned first = 0; first < Rows; ++first) {
+        for (unsigned count = 1; count <= MaxChainRows; ++count) {
+            const unsigned window = WindowMask(first, count);
+            const auto [secondFirst, secondCount] = SmallestWindow(used & ~window);
+            if (secondCount > MaxChainRows
+                || (WindowMask(secondFirst, secondCount) & window) != 0) {
+                continue;
+            }
+            const unsigned rounded = RoundedSecondChain(secondCount);
+            const unsigned cost = ChainCost(count) + ChainCost(rounded) + (rounded != 0 ? 1 : 0);
+            if (cost < bestCost) {
+                bestCost = cost;
+                firsts[0] = first;
+                counts[0] = count;
+                firsts[1] = secondFirst;
+                counts[1] = secondCount;
+            }
+        }
+    }
+
+    // Within a chain, row s looks up every byte from the chain's base up to the end of row s, so
+    // each stored row is the XOR of its values with the next row's, and the chain's last row is
+    // stored as it is.
+    for (std::size_t chain = 0; chain < 2; ++chain) {
+        t.decodeBase[chain] = static_cast<std::uint8_t>(firsts[chain] * RowSize);
+        t.decodeChainRows[chain] = static_cast<std::uint8_t>(
+            chain == 0 ? counts[chain] : RoundedSecondChain(counts[chain]));
+        for (std::size_t s = 0; s < counts[chain]; ++s) {
+            const std::size_t row = (firsts[chain] + s) % Rows;
+            const std::size_t nextRow = (row + 1) % Rows;
+            const bool hasNext = s + 1 < counts[chain];
+            for (std::size_t i = 0; i < RowSize; ++i) {
+                const auto next = hasNext ? values[nextRow * RowSize + i] : std::uint8_t{0};
+                t.decodeRows[(chain * MaxChainRows + s) * RowSize + i] =
+                    static_cast<std::uint8_t>(values[row * RowSize + i] ^ next);
+            }
+        }
+    }
+    BuildHash(values, bestCost, t);
+    return t;
+}
+
+} // namespace Tivrel::detail

@@ -1,0 +1,230 @@
+// The 128-bit kernel: SSSE3 for the byte shuffles that do the table lookups, SSE4.1 for the test
+// of a whole block for pads. Compiled with -mssse3 -msse4.1; this file alone.
+#include <immintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "../kernel.h"
+
+namespace Tivrel::detail::ssse3 {
+namespace {
+
+__m128i Load(const std::uint8_t* row16)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row16));
+}
+
+// Encoding, 12 source bytes to 16 digits per block.
+//
+// Each group of three bytes x, y, z is spread over one 32-bit lane as the bytes y, x, z, y, so
+// that the lane's low half reads x:y and its high half y:z as 16-bit numbers. The four six-bit
+// values then sit at fixed bit positions and two multiplies move each to the bottom of its byte:
+//
+//     low half  x:y = q0 (bits 15..10) q1 (bits 9..4) ...
+//     high half y:z = ... q2 (bits 11..6) q3 (bits 5..0)
+__m128i SixBitValues(__m128i source)
+{
+    const __m128i spread = _mm_shuffle_epi8(
+        source, _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+    // q0 and q2 to the bottom of bytes 0 and 2 (multiply by 2^6 and 2^10, keep the high half).
+    const __m128i q0q2 = _mm_mulhi_epu16(_mm_and_si128(spread, _mm_set1_epi32(0x0FC0FC00)),
+                                         _mm_set1_epi32(0x04000040));
+    // q1 and q3 to the bottom of bytes 1 and 3 (multiply by 2^4 and 2^8, keep the low half).
+    const __m128i q1q3 = _mm_mullo_epi16(_mm_and_si128(spread, _mm_set1_epi32(0x003F03F0)),
+                                         _mm_set1_epi32(0x01000010));
+    return _mm_or_si128(q0q2, q1q3);
+}
+
+// The lookup of a chain row answers for every index up to the end of its row: adding 0x70 - 16s
+// with saturation sets bit 7 (which makes the shuffle give 0) for every index past row s, and
+// leaves the low four bits alone.
+template <int Row>
+__m128i ChainIndex(__m128i index)
+{
+    if constexpr (Row == 7) {
+        return index;
+    } else {
+        return _mm_adds_epu8(index, _mm_set1_epi8(static_cast<char>(0x70 - 16 * Row)));
+    }
+}
+
+struct EncodeTables {
+    __m128i rows[4];
+};
+
+__m128i Digits(const EncodeTables& t, __m128i values)
+{
+    // Values are below 64, so the last row needs no index of its own.
+    __m128i digits = _mm_shuffle_epi8(t.rows[3], values);
+    digits = _mm_xor_si128(digits, _mm_shuffle_epi8(t.rows[0], ChainIndex<0>(values)));
+    digits = _mm_xor_si128(digits, _mm_shuffle_epi8(t.rows[1], ChainIndex<1>(values)));
+    digits = _mm_xor_si128(digits, _mm_shuffle_epi8(t.rows[2], ChainIndex<2>(values)));
+    return digits;
+}
+
+// Decoding, 16 characters to 12 bytes per block.
+template <int Rows>
+struct Chain {
+    __m128i base;
+    __m128i rows[Rows > 0 ? Rows : 1];
+};
+
+template <int Rows>
+Chain<Rows> LoadChain(const KernelTables& t, int chain)
+{
+    Chain<Rows> c{};
+    c.base = _mm_set1_epi8(static_cast<char>(t.decodeBase[chain]));
+    for (int s = 0; s < Rows; ++s) {
+        c.rows[s] = Load(t.decodeRows.data() + (chain * 8 + s) * 16);
+    }
+    return c;
+}
+
+template <int Rows>
+__m128i LookUp(const Chain<Rows>& c, __m128i chars)
+{
+    if constexpr (Rows == 0) {
+        return _mm_setzero_si128();
+    } else {
+        // Row s wants the index plus 16 * (7 - s). Going down from the chain's last row, each row
+        // adds 16 to the previous row's index (saturating adds add up), so one constant serves all.
+        const __m128i step = _mm_set1_epi8(0x10);
+        __m128i index = _mm_sub_epi8(chars, c.base);
+        if constexpr (Rows < 8) {
+            index = _mm_adds_epu8(index, _mm_set1_epi8(static_cast<char>(16 * (8 - Rows))));
+        }
+        __m128i values = _mm_shuffle_epi8(c.rows[Rows - 1], index);
+        for (int s = Rows - 2; s >= 0; --s) {
+            index = _mm_adds_epu8(index, step);
+            values = _mm_xor_si128(values, _mm_shuffle_epi8(c.rows[s], index));
+        }
+        return values;
+    }
+}
+
+// Joins four six-bit values a, b, c, d per 32-bit lane into the three bytes they stand for.
+__m128i PackGroups(__m128i values)
+{
+    // a:b and c:d as 12-bit numbers, then a:b:c:d as one 24-bit number per lane.
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    return _mm_shuffle_epi8(
+        groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+}
+
+// The loop every decode shares: look a block up, stop in front of it if it holds a pad, else
+// join and store it. Each block stores 16 bytes, of which the next block overwrites the last 4.
+template <typename LookUpBlock>
+bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::uint8_t* end,
+                std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const __m128i padBit = _mm_set1_epi8(0x40);
+    while (end - in >= 16 && outEnd - out >= 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i values = lookUp(chars);
+        // Only the pad has the value 64; every other byte, foreign ones included, is below it.
+        if (!_mm_testz_si128(values, padBit)) {
+            return true;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackGroups(values));
+        in += 16;
+        out += 12;
+    }
+    return false;
+}
+
+template <int First, int Second>
+bool DecodeChains(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                  std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const Chain<First> first = LoadChain<First>(t, 0);
+    const Chain<Second> second = LoadChain<Second>(t, 1);
+    return DecodeWith(
+        [&](__m128i chars) { return _mm_or_si128(LookUp(first, chars), LookUp(second, chars)); },
+        in, end, out, outEnd);
+}
+
+// The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
+// nibble); the groups form a chain like the rows above, and a slot's value counts only when the
+// slot belongs to this very byte.
+template <int Groups>
+bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                  std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const __m128i moves = Load(t.hashRowMoves.data());
+    __m128i values[Groups];
+    __m128i bytes[Groups];
+    for (int g = 0; g < Groups; ++g) {
+        values[g] = Load(t.hashValues.data() + g * 16);
+        bytes[g] = Load(t.hashBytes.data() + g * 16);
+    }
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i step = _mm_set1_epi8(0x10);
+    return DecodeWith(
+        [&](__m128i chars) {
+            const __m128i rows = _mm_and_si128(_mm_srli_epi16(chars, 4), lowNibble);
+            __m128i index = _mm_xor_si128(chars, _mm_shuffle_epi8(moves, rows));
+            if constexpr (Groups < 8) {
+                index = _mm_adds_epu8(index, _mm_set1_epi8(static_cast<char>(16 * (8 - Groups))));
+            }
+            __m128i value = _mm_shuffle_epi8(values[Groups - 1], index);
+            __m128i byte = _mm_shuffle_epi8(bytes[Groups - 1], index);
+            for (int g = Groups - 2; g >= 0; --g) {
+                index = _mm_adds_epu8(index, step);
+                value = _mm_xor_si128(value, _mm_shuffle_epi8(values[g], index));
+                byte = _mm_xor_si128(byte, _mm_shuffle_epi8(bytes[g], index));
+            }
+            return _mm_and_si128(value, _mm_cmpeq_epi8(byte, chars));
+        },
+        in, end, out, outEnd);
+}
+
+template <std::size_t... I>
+constexpr std::array<DecodeBlocks, sizeof...(I)> MakeDecoders(std::index_sequence<I...>)
+{
+    return {&DecodeChains<static_cast<int>(I / SecondChainSizes.size() + 1),
+                          SecondChainSizes[I % SecondChainSizes.size()]>...};
+}
+
+constexpr auto decoders = MakeDecoders(std::make_index_sequence<DecodeShapes>{});
+
+constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
+    &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>, &DecodeHashed<7>, &DecodeHashed<8>};
+
+} // namespace
+
+bool Supported() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+}
+
+void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+            char*& out) noexcept
+{
+    EncodeTables tables{};
+    for (int r = 0; r < 4; ++r) {
+        tables.rows[r] = Load(t.encodeRows.data() + r * 16);
+    }
+    // A block reads 16 bytes and uses 12 of them.
+    while (end - in >= 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Digits(tables, SixBitValues(source)));
+        in += 12;
+        out += 16;
+    }
+}
+
+bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+            std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    if (t.hashGroups != 0) {
+        return hashedDecoders[t.hashGroups - MinHashGroups](t, in, end, out, outEnd);
+    }
+    return decoders[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])](t, in, end, out,
+                                                                             outEnd);
+}
+
+} // namespace Tivrel::detail::ssse3

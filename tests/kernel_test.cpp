@@ -1,0 +1,256 @@
+// The vector kernels against the plain one and the oracle where their loops have edges: every
+// alignment, every length around the block sizes, a pad at every position of a block, and keys
+// whose bytes fill the 256-entry value table in every pattern of rows the kernels' chains cover.
+#include <tivrel/codec.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "oracle.h"
+#include "test_keys.h"
+
+namespace {
+
+using Tivrel::Codec;
+
+std::vector<std::string> SupportedKernels()
+{
+    std::vector<std::string> names;
+    for (const auto name : Tivrel::KernelNames()) {
+        if (Tivrel::KernelSupported(name)) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+// A key of 65 distinct bytes drawn only from the rows of 16 byte values that rows names (bit r
+// for the bytes 16r to 16r + 15), with at least one byte from each of them.
+std::string KeyOverRows(unsigned rows, std::mt19937& rng)
+{
+    std::vector<unsigned char> first;
+    std::vector<unsigned char> rest;
+    for (unsigned r = 0; r < 16; ++r) {
+        if ((rows >> r & 1u) == 0) {
+            continue;
+        }
+        std::vector<unsigned char> row(16);
+        std::iota(row.begin(), row.end(), static_cast<unsigned char>(r * 16));
+        std::shuffle(row.begin(), row.end(), rng);
+        first.push_back(row[0]);
+        rest.insert(rest.end(), row.begin() + 1, row.end());
+    }
+    std::shuffle(rest.begin(), rest.end(), rng);
+    first.insert(first.end(), rest.begin(), rest.end());
+    std::string key(first.begin(), first.begin() + Tivrel::KeySize);
+    std::shuffle(key.begin(), key.end(), rng);
+    return key;
+}
+
+// The named keys plus keys over many patterns of rows: runs of 5 to 16 rows from several starts
+// (some wrapping past the last row), rows spread out with gaps, and keys drawn from all 256 bytes.
+std::vector<TestKeys::Named> Keys()
+{
+    std::vector<TestKeys::Named> keys = TestKeys::All();
+    std::mt19937 rng(4);
+    for (unsigned count = 5; count <= 16; ++count) {
+        for (const unsigned start : {0u, 3u, 9u, 13u}) {
+            unsigned rows = 0;
+            for (unsigned s = 0; s < count; ++s) {
+                rows |= 1u << ((start + s) % 16);
+            }
+            keys.push_back({"Rows" + std::to_string(count) + "From" + std::to_string(start),
+                            KeyOverRows(rows, rng)});
+        }
+    }
+    for (const unsigned rows : {0x5555u, 0xAAAAu, 0x8421u | 0x1248u, 0x8001u | 0x0F00u,
+                                0x0101u | 0x0808u | 0x4000u, (0x00FFu ^ 0x0010u) | 0x8000u}) {
+        keys.push_back({"Spread" + std::to_string(rows), KeyOverRows(rows, rng)});
+    }
+    for (int i = 0; i < 3; ++i) {
+        keys.push_back({"Random" + std::to_string(i), TestKeys::Random(rng)});
+    }
+    return keys;
+}
+
+class KernelTest : public testing::TestWithParam<std::tuple<TestKeys::Named, std::string>> {
+protected:
+    const std::string& key() const { return std::get<0>(GetParam()).key; }
+    Codec codec{key(), std::get<1>(GetParam())};
+    Codec plain{key(), "plain"};
+    std::mt19937 rng{1234};
+
+    static constexpr std::size_t Guard = 64;
+    static constexpr char GuardByte = '\x5A';
+
+    // Runs one conversion on a copy of input placed at inOffset in a buffer of its exact size and
+    // writing at outOffset, and checks that not one byte was written past capacity.
+    template <typename Convert>
+    std::string Run(Convert convert, std::string_view input, std::size_t capacity,
+                    std::size_t inOffset, std::size_t outOffset)
+    {
+        const auto inBuffer = std::make_unique<char[]>(inOffset + input.size());
+        std::copy(input.begin(), input.end(), inBuffer.get() + inOffset);
+        std::string outBuffer(outOffset + capacity + Guard, GuardByte);
+        const std::size_t written =
+            convert(std::string_view(inBuffer.get() + inOffset, input.size()),
+                    outBuffer.data() + outOffset);
+        EXPECT_LE(written, capacity);
+        EXPECT_EQ(outBuffer.substr(outOffset + capacity), std::string(Guard, GuardByte))
+            << "wrote past capacity for " << input.size() << " bytes";
+        return outBuffer.substr(outOffset, written);
+    }
+
+    std::string Encode(std::string_view source, std::size_t inOffset = 0, std::size_t outOffset = 0)
+    {
+        return Run([&](std::string_view in, char* out) { return codec.EncodeInto(in, out); },
+                   source, Codec::EncodedSize(source.size()), inOffset, outOffset);
+    }
+
+    std::string Decode(std::string_view text, std::size_t inOffset = 0, std::size_t outOffset = 0)
+    {
+        return Run([&](std::string_view in, char* out) { return codec.DecodeInto(in, out); },
+                   text, Codec::MaxDecodedSize(text.size()), inOffset, outOffset);
+    }
+
+    std::string RandomBytes(std::size_t length)
+    {
+        std::string s(length, '\0');
+        for (auto& c : s) {
+            c = static_cast<char>(rng());
+        }
+        return s;
+    }
+
+    // A text of key digits with, at the given rate, foreign bytes among them.
+    std::string RandomText(std::size_t length, unsigned foreignPerMille = 0)
+    {
+        std::string s(length, '\0');
+        for (auto& c : s) {
+            c = rng() % 1000 < foreignPerMille ? codec.ForeignByte() : key()[rng() % 64];
+        }
+        return s;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KernelTest,
+    testing::Combine(testing::ValuesIn(Keys()), testing::ValuesIn(SupportedKernels())),
+    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::get<1>(info.param); });
+
+// Lengths 0 to 200 cross every block size of the kernels (12 and 24 source bytes, 16 and 32
+// characters) and the plain step after a pad (64 characters) several times over.
+constexpr std::size_t MaxLength = 200;
+
+TEST_P(KernelTest, EncodesEveryLengthAtEveryOffsetLikeThePlainKernel)
+{
+    for (std::size_t length = 0; length <= MaxLength; ++length) {
+        const std::string source = RandomBytes(length);
+        const std::string expected = plain.Encode(source);
+        ASSERT_EQ(Encode(source), Oracle::Encode(key(), source)) << length;
+        for (std::size_t offset = 1; offset < 64; ++offset) {
+            ASSERT_EQ(Encode(source, offset, (offset * 7) % 64), expected)
+                << "length " << length << " offset " << offset;
+        }
+    }
+}
+
+TEST_P(KernelTest, DecodesEveryLengthAtEveryOffsetLikeThePlainKernel)
+{
+    for (std::size_t length = 0; length <= MaxLength; ++length) {
+        for (const unsigned foreign : {0u, 20u}) {
+            const std::string text = RandomText(length, foreign);
+            const std::string expected = plain.Decode(text);
+            ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << length;
+            for (std::size_t offset = 1; offset < 64; ++offset) {
+                ASSERT_EQ(Decode(text, offset, (offset * 5) % 64), expected)
+                    << "length " << length << " offset " << offset;
+            }
+        }
+    }
+}
+
+TEST_P(KernelTest, RoundTripsLongSources)
+{
+    for (const std::size_t length : {1000u, 4096u, 65536u + 7}) {
+        const std::string source = RandomBytes(length);
+        const std::string encoded = Encode(source);
+        ASSERT_EQ(encoded, plain.Encode(source));
+        ASSERT_EQ(Decode(encoded), source);
+    }
+}
+
+// A pad at each position of the first blocks and again past the plain step after a pad: the
+// output shifts by the bytes the pad withholds, and the vector loop must resume in step.
+TEST_P(KernelTest, DecodesAPadAtEveryPositionOfABlock)
+{
+    const std::string base = RandomText(400);
+    const char pad = key()[Tivrel::PadValue];
+    for (std::size_t p = 0; p < 200; ++p) {
+        std::string text = base;
+        text[p] = pad;
+        ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << "pad at " << p;
+        text[p + 100 + p % 7] = pad;
+        ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << "pads at " << p << " and later";
+    }
+    // A pad in the last characters the vector loop could still take.
+    for (std::size_t length = 30; length < 110; ++length) {
+        for (std::size_t back = 1; back <= 20 && back <= length; ++back) {
+            std::string text = base.substr(0, length);
+            text[length - back] = pad;
+            ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << length << " " << back;
+        }
+    }
+}
+
+TEST_P(KernelTest, DecodesTextsDenseWithPads)
+{
+    const char pad = key()[Tivrel::PadValue];
+    for (const std::size_t every : {1u, 2u, 3u, 4u, 5u, 16u, 17u, 31u, 64u}) {
+        std::string text = RandomText(1500);
+        for (std::size_t i = 0; i < text.size(); i += every) {
+            text[i] = pad;
+        }
+        ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << "a pad every " << every;
+    }
+}
+
+TEST_P(KernelTest, DecodesATextOfOnlyForeignBytes)
+{
+    std::string foreign;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (key().find(static_cast<char>(b)) == std::string::npos) {
+            foreign += static_cast<char>(b);
+        }
+    }
+    std::string text;
+    while (text.size() < 1000) {
+        text += foreign;
+    }
+    EXPECT_EQ(Decode(text), std::string(Codec::MaxDecodedSize(text.size()), '\0'));
+}
+
+// Every byte value in every position of a block, so that bytes of every row, those >= 0x80 and
+// NUL included, meet the lookup in every lane.
+TEST_P(KernelTest, DecodesTextsOfAllByteValuesLikeTheOracle)
+{
+    for (const std::size_t length : {256u, 1000u, 3001u}) {
+        for (int round = 0; round < 4; ++round) {
+            const std::string text = RandomBytes(length);
+            ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << length;
+        }
+    }
+    std::string everyByte(256 * 3, '\0');
+    for (std::size_t i = 0; i < everyByte.size(); ++i) {
+        everyByte[i] = static_cast<char>(i * 7 / 3);
+    }
+    EXPECT_EQ(Decode(everyByte), Oracle::Decode(key(), everyByte));
+}
+
+} // namespace
