@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     # Tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # Benchmark baseline, and the report: table and plot
+    libssl-dev python3 python3-matplotlib
 )
 
 missing=()
