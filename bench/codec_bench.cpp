@@ -21,6 +21,7 @@
 #include <tivrel/tivrel.h>
 
 #include "bench_inputs.h"
+#include "machine_context.h"
 #include "test_keys.h"
 
 namespace {
@@ -207,7 +208,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::AddCustomContext("tivrel_best_kernel", std::string(Tivrel::BestKernel()));
+    AddMachineContext();
     RegisterAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

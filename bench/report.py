@@ -3,6 +3,7 @@
 
     bench/report.py RESULTS.json --markdown TABLE.md --plot PLOT.png
     bench/report.py RESULTS.json --run build/bench-release/bench/tivrel_bench -- --benchmark_repetitions=5
+    bench/report.py RESULTS.json --plot bench/results/throughput.png --readme README.md
 
 With --run the benchmark is run first and writes RESULTS.json (the arguments after -- go to it);
 without it RESULTS.json is read as it is. Every figure is the median over the run's repetitions,
@@ -12,6 +13,7 @@ shared, noisy machine. The plot needs matplotlib (Debian: python3-matplotlib).
 
 import argparse
 import json
+import os
 import statistics
 import subprocess
 import sys
@@ -21,6 +23,8 @@ BASELINE_ENCODE = "openssl-encode"
 BASELINE_DECODE = "openssl-decode"
 MEMCPY = "memcpy"
 SUMMARY_SIZE = 1 << 20
+README_BEGIN = "<!-- benchmark results: begin -->"
+README_END = "<!-- benchmark results: end -->"
 
 
 def size_label(size):
@@ -107,7 +111,9 @@ def markdown(context, results, errors):
     memcpy = results.baselines[MEMCPY]
     repetitions = context.get("repetitions", 1)
     out = []
-    cpu = f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz"
+    cpu = (f"{context.get('cpu_model', 'a CPU')}, {context.get('num_cpus', '?')} CPUs at "
+           f"{context.get('mhz_per_cpu', '?')} MHz, vector sets: {context.get('cpu_vector_sets', '?')}; "
+           f"best kernel: {context.get('tivrel_best_kernel', '?')}")
     out.append(f"One run of `tivrel_bench` on {context.get('host_name', 'this machine')} ({cpu}), "
                f"{context.get('date', '')}; medians of {repetitions} repetitions. Throughput is in GB/s "
                "(10⁹ bytes per second): encoding counts source bytes, decoding counts the encoded "
@@ -169,6 +175,7 @@ def plot(results, png_path):
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    from matplotlib.ticker import FuncFormatter
 
     sizes = results.sizes
     styles = ["-", "--", ":", "-."]
@@ -191,6 +198,9 @@ def plot(results, png_path):
                       marker=markers[j % len(markers)], label=f"{kernel}, {key}")
         axis.set_xscale("log", base=2)
         axis.set_yscale("log")
+        # Plain numbers read better than powers of ten over this range.
+        axis.yaxis.set_major_formatter(FuncFormatter(lambda v, _: f"{v:g}"))
+        axis.yaxis.set_minor_formatter(FuncFormatter(lambda v, _: f"{v:g}" if f"{v:g}"[0] in "25" else ""))
         axis.set_xticks(sizes, [size_label(s) for s in sizes])
         axis.set_title(f"{operation} ({'source bytes' if operation == 'encode' else 'encoded characters'})")
         axis.set_xlabel("input size")
@@ -202,6 +212,22 @@ def plot(results, png_path):
     figure.savefig(png_path, dpi=100)
 
 
+def update_readme(readme_path, text, plot_path):
+    """Replaces what stands between the two markers in the README by this run's table and plot."""
+    with open(readme_path, encoding="utf-8") as f:
+        readme = f.read()
+    begin, end = readme.find(README_BEGIN), readme.find(README_END)
+    if begin < 0 or end < begin:
+        sys.exit(f"{readme_path}: no {README_BEGIN} ... {README_END} block to replace")
+    block = text
+    if plot_path:
+        link = os.path.relpath(plot_path, os.path.dirname(os.path.abspath(readme_path)))
+        block += f"\n![Throughput by input size, encoding and decoding]({link})\n"
+    readme = readme[:begin + len(README_BEGIN)] + "\n" + block + readme[end:]
+    with open(readme_path, "w", encoding="utf-8") as f:
+        f.write(readme)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
                                      epilog="Arguments after -- go to the benchmark run by --run.")
@@ -209,6 +235,8 @@ def main():
     parser.add_argument("--run", metavar="BINARY", help="run this tivrel_bench first")
     parser.add_argument("--markdown", metavar="FILE", help="write the table here (default: stdout)")
     parser.add_argument("--plot", metavar="FILE", help="write the PNG plot here")
+    parser.add_argument("--readme", metavar="FILE",
+                        help=f"also put the table and the plot between {README_BEGIN} and {README_END} in FILE")
     argv = sys.argv[1:]
     extra = []
     if "--" in argv:
@@ -230,6 +258,8 @@ def main():
         sys.stdout.write(text)
     if args.plot:
         plot(results, args.plot)
+    if args.readme:
+        update_readme(args.readme, text, args.plot)
     if errors:
         sys.exit(f"{len(errors)} benchmark(s) reported an error")
 
