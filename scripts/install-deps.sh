@@ -8,6 +8,10 @@ packages=(
     cmake ninja-build g++ pkg-config
     # Tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # Benchmark baseline, and the report: table and plot
+    libssl-dev python3 python3-matplotlib
+    # Fuzzing: clang with libFuzzer and the sanitizer runtimes
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""Turns one run of tivrel_bench into a Markdown table and a PNG plot.
+
+    bench/report.py RESULTS.json --markdown TABLE.md --plot PLOT.png
+    bench/report.py RESULTS.json --run build/bench-release/bench/tivrel_bench -- --benchmark_repetitions=5
+    bench/report.py RESULTS.json --plot bench/results/throughput.png --readme README.md
+
+With --run the benchmark is run first and writes RESULTS.json (the arguments after -- go to it);
+without it RESULTS.json is read as it is. Every figure is the median over the run's repetitions,
+and every ratio compares two benchmarks of the same run, which is what stays meaningful on a
+shared, noisy machine. The plot needs matplotlib (Debian: python3-matplotlib).
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+from collections import defaultdict
+
+BASELINE_ENCODE = "openssl-encode"
+BASELINE_DECODE = "openssl-decode"
+MEMCPY = "memcpy"
+SUMMARY_SIZE = 1 << 20
+README_BEGIN = "<!-- benchmark results: begin -->"
+README_END = "<!-- benchmark results: end -->"
+
+
+def size_label(size):
+    for unit, scale in (("MiB", 1 << 20), ("KiB", 1 << 10)):
+        if size >= scale and size % scale == 0:
+            return f"{size // scale} {unit}"
+    return f"{size} B"
+
+
+def run_benchmark(binary, json_path, extra):
+    command = [binary, f"--benchmark_out={json_path}", "--benchmark_out_format=json", *extra]
+    print("+", " ".join(command), file=sys.stderr)
+    subprocess.run(command, check=True)
+
+
+def read_medians(json_path):
+    """Returns the run's context and {run_name: median bytes per second}.
+
+    A run with repetitions and --benchmark_report_aggregates_only holds only aggregates; one
+    without holds the single measurements. Both are read: a median aggregate is taken as it
+    stands, otherwise the median of the measurements is formed here.
+    """
+    with open(json_path, encoding="utf-8") as f:
+        run = json.load(f)
+    medians = {}
+    samples = defaultdict(list)
+    errors = {}
+    context = run.get("context", {})
+    for b in run["benchmarks"]:
+        context["repetitions"] = max(context.get("repetitions", 1), b.get("repetitions", 1))
+        name = b.get("run_name", b["name"])
+        if b.get("error_occurred"):
+            errors[name] = b.get("error_message", "error")
+        elif b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                medians[name] = b["bytes_per_second"]
+        elif "bytes_per_second" in b:
+            samples[name].append(b["bytes_per_second"])
+    for name, values in samples.items():
+        medians.setdefault(name, statistics.median(values))
+    return context, medians, errors
+
+
+class Results:
+    """The medians sorted into baselines and codec rows, each a {size: bytes per second}."""
+
+    def __init__(self, medians):
+        self.baselines = defaultdict(dict)  # name -> size -> value
+        self.codec = defaultdict(dict)  # (operation, kernel, key) -> size -> value
+        self.kernels, self.keys, sizes = [], [], set()
+        for name, value in medians.items():
+            parts = name.split("/")
+            size = int(parts[-1])
+            sizes.add(size)
+            if len(parts) == 2:
+                self.baselines[parts[0]][size] = value
+            elif len(parts) == 4:
+                operation, kernel, key = parts[:3]
+                self.codec[(operation, kernel, key)][size] = value
+                if kernel not in self.kernels:
+                    self.kernels.append(kernel)
+                if key not in self.keys:
+                    self.keys.append(key)
+        self.sizes = sorted(sizes)
+
+    def rows(self, operation):
+        return [(k, key) for k in self.kernels for key in self.keys if (operation, k, key) in self.codec]
+
+    def openssl(self, operation):
+        return self.baselines[BASELINE_ENCODE if operation == "encode" else BASELINE_DECODE]
+
+
+def gbps(value):
+    return f"{value / 1e9:.2f}" if value is not None else "–"
+
+
+def ratio(value, base):
+    return f"{value / base:.2f}×" if value is not None and base else "–"
+
+
+def markdown(context, results, errors):
+    sizes = results.sizes
+    size_columns = [size_label(s) for s in sizes]
+    memcpy = results.baselines[MEMCPY]
+    repetitions = context.get("repetitions", 1)
+    out = []
+    cpu = (f"{context.get('cpu_model', 'a CPU')}, {context.get('num_cpus', '?')} CPUs at "
+           f"{context.get('mhz_per_cpu', '?')} MHz, vector sets: {context.get('cpu_vector_sets', '?')}; "
+           f"best kernel: {context.get('tivrel_best_kernel', '?')}")
+    out.append(f"One run of `tivrel_bench` on {context.get('host_name', 'this machine')} ({cpu}), "
+               f"{context.get('date', '')}; medians of {repetitions} repetitions. Throughput is in GB/s "
+               "(10⁹ bytes per second): encoding counts source bytes, decoding counts the encoded "
+               "characters it reads. Each ratio divides two medians of the same run at the same "
+               "size: memcpy, and OpenSSL's `EVP_EncodeBlock`/`EVP_DecodeBlock` with its fixed "
+               "Base64 alphabet.")
+    if repetitions == 1:
+        out.append("")
+        out.append("(This run had one repetition only, so each figure is a single measurement.)")
+
+    if SUMMARY_SIZE in sizes:
+        out += ["", f"**At {size_label(SUMMARY_SIZE)} (in cache)**", ""]
+        rows = []
+        for kernel in results.kernels:
+            for key in results.keys:
+                enc = results.codec.get(("encode", kernel, key), {}).get(SUMMARY_SIZE)
+                dec = results.codec.get(("decode", kernel, key), {}).get(SUMMARY_SIZE)
+                rows.append([kernel, key, gbps(enc), gbps(dec),
+                             ratio(enc, memcpy.get(SUMMARY_SIZE)), ratio(dec, memcpy.get(SUMMARY_SIZE)),
+                             ratio(enc, results.openssl("encode").get(SUMMARY_SIZE)),
+                             ratio(dec, results.openssl("decode").get(SUMMARY_SIZE))])
+        out.append(simple_table(["kernel", "key", "encode GB/s", "decode GB/s", "encode / memcpy",
+                                 "decode / memcpy", "encode / OpenSSL", "decode / OpenSSL"], rows, 2))
+
+    out += ["", "**Throughput, GB/s**", ""]
+    rows = [["memcpy", "", ""] + [gbps(memcpy.get(s)) for s in sizes]]
+    for operation in ("encode", "decode"):
+        rows.append([operation, "OpenSSL", "RFC 4648"] + [gbps(results.openssl(operation).get(s)) for s in sizes])
+        for kernel, key in results.rows(operation):
+            rows.append([operation, kernel, key] + [gbps(results.codec[(operation, kernel, key)].get(s)) for s in sizes])
+    out.append(simple_table(["operation", "kernel", "key"] + size_columns, rows, 3))
+
+    for title, base_of in (("memcpy", lambda op: memcpy), ("OpenSSL", results.openssl)):
+        out += ["", f"**Ratio to {title} of the same size**", ""]
+        rows = []
+        for operation in ("encode", "decode"):
+            base = base_of(operation)
+            for kernel, key in results.rows(operation):
+                values = results.codec[(operation, kernel, key)]
+                rows.append([operation, kernel, key] + [ratio(values.get(s), base.get(s)) for s in sizes])
+        out.append(simple_table(["operation", "kernel", "key"] + size_columns, rows, 3))
+
+    if errors:
+        out += ["", "**Benchmarks that reported an error**", ""]
+        out += [f"- `{name}`: {message}" for name, message in sorted(errors.items())]
+    return "\n".join(out) + "\n"
+
+
+def simple_table(header, rows, text_columns):
+    """A Markdown table whose first text_columns columns are left-aligned and the rest right."""
+    align = ["---"] * text_columns + ["---:"] * (len(header) - text_columns)
+    lines = ["| " + " | ".join(header) + " |", "|" + "|".join(align) + "|"]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def plot(results, png_path):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    from matplotlib.ticker import FuncFormatter
+
+    sizes = results.sizes
+    styles = ["-", "--", ":", "-."]
+    markers = ["o", "s", "^", "D", "v", "P"]
+    colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
+    figure, axes = plt.subplots(1, 2, figsize=(12, 5), sharey=True)
+    for axis, operation in zip(axes, ("encode", "decode")):
+        memcpy = results.baselines[MEMCPY]
+        axis.plot(sizes, [memcpy.get(s, float("nan")) / 1e9 for s in sizes],
+                  color="black", linestyle="--", linewidth=1, label="memcpy")
+        openssl = results.openssl(operation)
+        axis.plot(sizes, [openssl.get(s, float("nan")) / 1e9 for s in sizes],
+                  color="grey", linestyle=":", linewidth=2, marker="x", label="OpenSSL (RFC 4648)")
+        for kernel, key in results.rows(operation):
+            values = results.codec[(operation, kernel, key)]
+            k = results.kernels.index(kernel)
+            j = results.keys.index(key)
+            axis.plot(sizes, [values.get(s, float("nan")) / 1e9 for s in sizes],
+                      color=colours[k % len(colours)], linestyle=styles[j % len(styles)],
+                      marker=markers[j % len(markers)], label=f"{kernel}, {key}")
+        axis.set_xscale("log", base=2)
+        axis.set_yscale("log")
+        # Plain numbers read better than powers of ten over this range.
+        axis.yaxis.set_major_formatter(FuncFormatter(lambda v, _: f"{v:g}"))
+        axis.yaxis.set_minor_formatter(FuncFormatter(lambda v, _: f"{v:g}" if f"{v:g}"[0] in "25" else ""))
+        axis.set_xticks(sizes, [size_label(s) for s in sizes])
+        axis.set_title(f"{operation} ({'source bytes' if operation == 'encode' else 'encoded characters'})")
+        axis.set_xlabel("input size")
+        axis.grid(True, which="both", alpha=0.3)
+    axes[0].set_ylabel("GB/s (median)")
+    axes[1].legend(loc="center left", bbox_to_anchor=(1.02, 0.5), fontsize="small")
+    figure.suptitle("Tivrel throughput beside memcpy and OpenSSL, one run")
+    figure.tight_layout()
+    figure.savefig(png_path, dpi=100)
+
+
+def update_readme(readme_path, text, plot_path):
+    """Replaces what stands between the two markers in the README by this run's table and plot."""
+    with open(readme_path, encoding="utf-8") as f:
+        readme = f.read()
+    begin, end = readme.find(README_BEGIN), readme.find(README_END)
+    if begin < 0 or end < begin:
+        sys.exit(f"{readme_path}: no {README_BEGIN} ... {README_END} block to replace")
+    block = text
+    if plot_path:
+        link = os.path.relpath(plot_path, os.path.dirname(os.path.abspath(readme_path)))
+        block += f"\n![Throughput by input size, encoding and decoding]({link})\n"
+    readme = readme[:begin + len(README_BEGIN)] + "\n" + block + readme[end:]
+    with open(readme_path, "w", encoding="utf-8") as f:
+        f.write(readme)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                     epilog="Arguments after -- go to the benchmark run by --run.")
+    parser.add_argument("json", help="the benchmark's JSON output (written first with --run)")
+    parser.add_argument("--run", metavar="BINARY", help="run this tivrel_bench first")
+    parser.add_argument("--markdown", metavar="FILE", help="write the table here (default: stdout)")
+    parser.add_argument("--plot", metavar="FILE", help="write the PNG plot here")
+    parser.add_argument("--readme", metavar="FILE",
+                        help=f"also put the table and the plot between {README_BEGIN} and {README_END} in FILE")
+    argv = sys.argv[1:]
+    extra = []
+    if "--" in argv:
+        split = argv.index("--")
+        argv, extra = argv[:split], argv[split + 1:]
+    args = parser.parse_args(argv)
+
+    if args.run:
+        run_benchmark(args.run, args.json, extra)
+    context, medians, errors = read_medians(args.json)
+    if not medians:
+        sys.exit(f"{args.json}: no benchmark results")
+    results = Results(medians)
+    text = markdown(context, results, errors)
+    if args.markdown:
+        with open(args.markdown, "w", encoding="utf-8") as f:
+            f.write(text)
+    else:
+        sys.stdout.write(text)
+    if args.plot:
+        plot(results, args.plot)
+    if args.readme:
+        update_readme(args.readme, text, args.plot)
+    if errors:
+        sys.exit(f"{len(errors)} benchmark(s) reported an error")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,72 @@
+// Differential decoding: under a key and a text chosen by the input, every kernel's Decode and
+// DecodeInto must give what the plain kernel gives, and the plain kernel must give what the
+// oracle's literal reading of the rules gives.
+//
+// Input: key choice (see FuzzInput::Key), text offset, output offset, text shape, then the text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <tivrel/codec.h>
+
+#include "check.h"
+#include "exact_block.h"
+#include "fuzz_input.h"
+#include "oracle.h"
+#include "supported_kernels.h"
+
+namespace {
+
+// Raw fuzz bytes are mostly foreign to a key, so blocks of pure key characters, which are what a
+// vector decoder's fast path handles, would be rare. The shape byte lets the input say how its
+// bytes become text instead.
+std::string Shape(std::string_view bytes, const std::string& key, std::uint8_t shape)
+{
+    std::string text(bytes);
+    for (char& c : text) {
+        const auto b = static_cast<std::uint8_t>(c);
+        switch (shape % 4) {
+        case 0: // as they are: mostly foreign bytes
+            break;
+        case 1: // digits only, no pad, no foreign byte
+            c = key[b % 64];
+            break;
+        case 2: // mostly digits, with pads and foreign bytes here and there
+            c = b < 0xF0 ? key[b % 64] : b < 0xF8 ? key[64] : c;
+            break;
+        default: // digits with a pad in a quarter of the slots
+            c = b % 4 == 3 ? key[64] : key[(b / 4) % 64];
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzInput input(data, size);
+    const std::string key = input.Key();
+    const std::size_t textOffset = input.Byte() % 64;
+    const std::size_t outOffset = input.Byte() % 64;
+    const std::string text = Shape(input.Rest(), key, input.Byte());
+
+    const std::string expected = Tivrel::Codec(key, "plain").Decode(text);
+    Require(expected == Oracle::Decode(key, text), "the plain kernel's Decode differs from the oracle");
+
+    const ExactBlock placedText(textOffset, text);
+    const std::size_t bound = Tivrel::Codec::MaxDecodedSize(text.size());
+    for (const std::string_view kernel : SupportedKernels()) {
+        const Tivrel::Codec codec(key, kernel);
+        Require(codec.Decode(text) == expected, "Decode differs from the plain kernel's", kernel);
+
+        ExactBlock out(outOffset, bound);
+        const std::size_t produced = codec.DecodeInto(placedText.view(), out.data());
+        Require(produced <= bound, "DecodeInto reported more than MaxDecodedSize", kernel);
+        Require(std::string_view(out.data(), produced) == expected,
+                "DecodeInto differs from the plain kernel's Decode", kernel);
+    }
+    return 0;
+}

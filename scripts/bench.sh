@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds Release, runs every benchmark with repetitions and turns the run into a Markdown table and
+# a plot:
+#   scripts/bench.sh            writes build/bench-report/bench.{json,md,png}
+#   scripts/bench.sh --readme   writes bench/results/bench.{json,md,png} and puts the table and
+#                               the plot into README.md's Performance section
+# BENCH_REPETITIONS (default 5) and BENCH_MIN_TIME (seconds per repetition, default 0.2) trade
+# time for steadier medians; more arguments for the benchmark go in BENCH_ARGS, for example
+# BENCH_ARGS=--benchmark_filter=/1048576 for the in-cache size only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+out=build/bench-report
+readme=()
+if [ "${1:-}" = "--readme" ]; then
+    out=bench/results
+    readme=(--readme README.md)
+fi
+build=build/bench-release
+mkdir -p "$out"
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIVREL_BUILD_TESTS=OFF -DTIVREL_BUILD_BENCH=ON
+cmake --build "$build" --target tivrel_bench
+
+# Debian's python3, which python3-matplotlib serves, even where another python3 comes first on PATH.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+
+# shellcheck disable=SC2086 # BENCH_ARGS is a list of arguments.
+"$python" bench/report.py "$out/bench.json" --run "$build/bench/tivrel_bench" \
+    --markdown "$out/bench.md" --plot "$out/bench.png" "${readme[@]}" -- \
+    --benchmark_repetitions="${BENCH_REPETITIONS:-5}" \
+    --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" \
+    --benchmark_report_aggregates_only=true \
+    ${BENCH_ARGS:-}
+
+echo "Wrote $out/bench.json, $out/bench.md and $out/bench.png"
