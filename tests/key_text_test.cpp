@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -75,6 +76,29 @@ TEST(Latin1ToUtf8, WritesEveryByteAsItsCodePoint)
     EXPECT_EQ(utf8.substr(0xE9 + 0x69, 2), "\xC3\xA9");
     EXPECT_EQ(Tivrel::EncodedTextFromUtf8(utf8, F), all);
     EXPECT_EQ(Tivrel::KeyFromUtf8(utf8), all);
+}
+
+TEST(Latin1ToUtf8Into, GivesTheSameTextWhereverThePiecesAreCut)
+{
+    std::string all;
+    for (unsigned b = 0; b < 256; ++b) {
+        all += static_cast<char>(255 - b);
+        all += static_cast<char>(b);
+    }
+    const std::string whole = Tivrel::Latin1ToUtf8(all);
+    for (std::size_t piece = 1; piece <= 5; ++piece) {
+        std::string got;
+        for (std::size_t at = 0; at < all.size(); at += piece) {
+            const std::string_view bytes = std::string_view(all).substr(at, piece);
+            constexpr char Guard = '\x5A';
+            std::string out(2 * bytes.size() + 1, Guard);
+            const std::size_t written = Tivrel::Latin1ToUtf8Into(bytes, out.data());
+            ASSERT_LE(written, 2 * bytes.size());
+            ASSERT_EQ(out.back(), Guard);
+            got.append(out, 0, written);
+        }
+        EXPECT_EQ(got, whole) << "pieces of " << piece;
+    }
 }
 
 TEST(KeyFromUtf8, RefusesWhatCannotBeAKey)

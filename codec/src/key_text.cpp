@@ -65,19 +65,25 @@ Sequence ReadSequence(const unsigned char* p, std::size_t available) noexcept
 
 } // namespace
 
-std::string Latin1ToUtf8(std::string_view bytes)
+std::size_t Latin1ToUtf8Into(std::string_view bytes, char* out) noexcept
 {
-    std::string text;
-    text.reserve(bytes.size());
+    char* o = out;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
-            text += c;
+            *o++ = c;
         } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
+            *o++ = static_cast<char>(0xC0 | (byte >> 6));
+            *o++ = static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
+    return static_cast<std::size_t>(o - out);
+}
+
+std::string Latin1ToUtf8(std::string_view bytes)
+{
+    std::string text(2 * bytes.size(), '\0');
+    text.resize(Latin1ToUtf8Into(bytes, text.data()));
     return text;
 }
 
