@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     # Tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # The command-line tool's tests and benchmark
+    python3 hyperfine
 )
 
 missing=()

@@ -67,10 +67,9 @@ void EncodeStream(const Codec& codec, const Reader& read, const Writer& write, s
         if (atEnd) {
             digits[size++] = '\n';
         }
-        if (asUtf8) {
-            write({utf8.data(), Latin1ToUtf8Into({digits.data(), size}, utf8.data())});
-        } else if (size > 0) {
-            write({digits.data(), size});
+        if (size > 0) {
+            write(asUtf8 ? std::string_view(utf8.data(), Latin1ToUtf8Into({digits.data(), size}, utf8.data()))
+                         : std::string_view(digits.data(), size));
         }
         if (atEnd) {
             return;
