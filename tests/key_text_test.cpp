@@ -30,6 +30,8 @@ const std::vector<TextCase> textCases = {
     {"a sequence cut by another character", "\xE2\x82z", "\x7F\x7Fz"},
     {"a sequence cut by the end", "ab\xF0\x9F\x98", "ab\x7F\x7F\x7F"},
     {"bytes that never begin a sequence", "\xF8\xFE\xFF", "\x7F\x7F\x7F"},
+    {"long ASCII runs", std::string(70, 'a') + "\xC3\xA9" + std::string(40, 'b') + "\xFF",
+     std::string(70, 'a') + "\xE9" + std::string(40, 'b') + "\x7F"},
 };
 
 TEST(Utf8ToLatin1, ReadsOneByteForEachCharacter)
@@ -63,6 +65,21 @@ TEST(Utf8ToLatin1, GivesTheSameBytesWhateverPiecesTheInputArrivesIn)
         EXPECT_TRUE(pending.empty());
         EXPECT_EQ(got, expected) << "pieces of " << piece;
     }
+}
+
+TEST(Utf8ToLatin1, ConvertsInPlace)
+{
+    std::string whole;
+    std::string expected;
+    for (const auto& c : textCases) {
+        whole += c.utf8;
+        expected += c.latin1;
+        std::string text = c.utf8;
+        text.resize(Tivrel::Utf8ToLatin1(text, F, text.data(), true).written);
+        EXPECT_EQ(text, c.latin1) << c.what;
+    }
+    whole.resize(Tivrel::Utf8ToLatin1(whole, F, whole.data(), true).written);
+    EXPECT_EQ(whole, expected);
 }
 
 TEST(Latin1ToUtf8, WritesEveryByteAsItsCodePoint)

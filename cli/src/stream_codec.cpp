@@ -83,14 +83,16 @@ void DecodeStream(const Codec& codec, const Reader& read, const Writer& write, s
 {
     blockSize = std::max<std::size_t>(blockSize, 1);
     const char foreign = codec.ForeignByte();
-    std::vector<char> raw(MaxRawCarry + blockSize);
-    // Conversion writes at most one byte per byte it reads.
-    std::vector<char> text(MaxTextCarry + raw.size());
-    std::vector<char> bytes(Codec::MaxDecodedSize(text.size()));
+    // One buffer holds the characters that the last block left after its last whole group, then
+    // the raw bytes that it left, then the new block. The raw bytes turn into characters where
+    // they stand, right after the carried characters, so the text is never copied.
+    std::vector<char> buffer(MaxTextCarry + MaxRawCarry + blockSize);
+    char* const raw = buffer.data() + MaxTextCarry;
+    std::vector<char> bytes(Codec::MaxDecodedSize(buffer.size()));
     std::size_t rawCarry = 0;
     std::size_t textCarry = 0;
     for (;;) {
-        const std::size_t got = ReadBlock(read, raw.data() + rawCarry, blockSize);
+        const std::size_t got = ReadBlock(read, raw + rawCarry, blockSize);
         const bool atEnd = got < blockSize;
         std::size_t rawSize = rawCarry + got;
         // The input's final line break is dropped from the raw bytes, before they become
@@ -98,25 +100,29 @@ void DecodeStream(const Codec& codec, const Reader& read, const Writer& write, s
         // byte, which may be LF or CR, and must not be taken for a line break. Until the end is
         // known, the last two bytes wait, as they might be that line break.
         if (atEnd) {
-            rawSize -= FinalLineBreakSize({raw.data(), rawSize});
+            rawSize -= FinalLineBreakSize({raw, rawSize});
         }
         const std::size_t convertible = atEnd ? rawSize : rawSize - std::min<std::size_t>(rawSize, 2);
-        const auto [consumed, written] =
-            Utf8ToLatin1({raw.data(), convertible}, foreign, text.data() + textCarry, atEnd);
+        const auto [consumed, written] = Utf8ToLatin1({raw, convertible}, foreign, raw, atEnd);
+        const char* const text = raw - textCarry;
         const std::size_t textSize = textCarry + written;
         // Whole groups decode alike wherever the text is cut; only the end may hold a short one.
         const std::size_t now = atEnd ? textSize : textSize / 4 * 4;
-        const std::size_t size = codec.DecodeInto({text.data(), now}, bytes.data());
+        const std::size_t size = codec.DecodeInto({text, now}, bytes.data());
         if (size > 0) {
             write({bytes.data(), size});
         }
         if (atEnd) {
             return;
         }
-        rawCarry = rawSize - consumed;
-        KeepTail(raw, rawSize, rawCarry);
+        // The raw bytes left over move to the front of their place, which the characters left
+        // over may overlap, so those are set aside first and put just before them.
+        char textTail[MaxTextCarry];
         textCarry = textSize - now;
-        KeepTail(text, textSize, textCarry);
+        std::memcpy(textTail, text + now, textCarry);
+        rawCarry = rawSize - consumed;
+        std::memmove(raw, raw + consumed, rawCarry);
+        std::memcpy(raw - textCarry, textTail, textCarry);
     }
 }
 

@@ -33,6 +33,8 @@ struct Utf8ToLatin1Result {
 // Utf8ToLatin1 reads encoded text written in UTF-8 into out, one byte per character: a code point
 // U+0000..U+00FF becomes its byte, and each code point beyond U+00FF, and each byte that does not
 // begin a well-formed sequence, becomes one `foreign` byte. out needs room for in.size() bytes.
+// out may be in.data() itself, to convert in place: no byte is written before every input byte
+// up to its position has been read.
 //
 // For input that arrives in pieces, pass atEnd = false for all but the last piece: the call then
 // stops before a sequence that the end of the piece cuts off, and the caller hands those bytes in
