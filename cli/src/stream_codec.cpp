@@ -1,6 +1,7 @@
 #include "stream_codec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,27 @@
 
 namespace Tivrel::Cli {
 namespace {
+
+// Buffer is memory for one block and what the last block left: `room` bytes before Block(), and
+// size bytes from it. Block() is at a page boundary, since the kernel copies into
+// cache-line-aligned memory several times faster than into memory that is not: misaligned reads
+// from the page cache cost this tool four times the system time.
+class Buffer {
+public:
+    static constexpr std::size_t Alignment = 4096;
+
+    Buffer(std::size_t room, std::size_t size) : storage_(room + size + Alignment)
+    {
+        const auto start = reinterpret_cast<std::uintptr_t>(storage_.data()) + room;
+        block_ = storage_.data() + room + (Alignment - start % Alignment) % Alignment;
+    }
+
+    [[nodiscard]] char* Block() const noexcept { return block_; }
+
+private:
+    std::vector<char> storage_;
+    char* block_;
+};
 
 // Reads until size bytes are in or the input ends; fewer than size bytes means it ended.
 std::size_t ReadBlock(const Reader& read, char* buffer, std::size_t size)
@@ -23,12 +45,6 @@ std::size_t ReadBlock(const Reader& read, char* buffer, std::size_t size)
         filled += n;
     }
     return filled;
-}
-
-// Moves the last `keep` of the first `size` bytes of buffer to its front.
-void KeepTail(std::vector<char>& buffer, std::size_t size, std::size_t keep)
-{
-    std::memmove(buffer.data(), buffer.data() + size - keep, keep);
 }
 
 bool IsAscii(std::string_view bytes)
@@ -52,30 +68,32 @@ void EncodeStream(const Codec& codec, const Reader& read, const Writer& write, s
     blockSize = std::max<std::size_t>(blockSize, 1);
     // An ASCII key writes its bytes as they are; any other key writes each byte as UTF-8.
     const bool asUtf8 = !IsAscii(codec.Key());
-    // Up to two bytes of a group that a block cut off wait at the front for the next block.
-    std::vector<char> source(2 + blockSize);
-    std::vector<char> digits(Codec::EncodedSize(source.size()) + 1);
-    std::vector<char> utf8(asUtf8 ? 2 * digits.size() : 0);
+    // Up to two bytes of a group that a block cut off wait just before the next block.
+    const Buffer source(2, blockSize);
+    const Buffer digits(0, Codec::EncodedSize(2 + blockSize) + 1);
+    const Buffer utf8(0, asUtf8 ? 2 * (Codec::EncodedSize(2 + blockSize) + 1) : 0);
     std::size_t carry = 0;
     for (;;) {
-        const std::size_t got = ReadBlock(read, source.data() + carry, blockSize);
+        const std::size_t got = ReadBlock(read, source.Block(), blockSize);
         const bool atEnd = got < blockSize;
+        const char* const start = source.Block() - carry;
         const std::size_t have = carry + got;
         // Only the input's end may leave a group short.
         const std::size_t now = atEnd ? have : have / 3 * 3;
-        std::size_t size = codec.EncodeInto({source.data(), now}, digits.data());
+        std::size_t size = codec.EncodeInto({start, now}, digits.Block());
         if (atEnd) {
-            digits[size++] = '\n';
+            digits.Block()[size++] = '\n';
         }
         if (size > 0) {
-            write(asUtf8 ? std::string_view(utf8.data(), Latin1ToUtf8Into({digits.data(), size}, utf8.data()))
-                         : std::string_view(digits.data(), size));
+            write(asUtf8 ? std::string_view(utf8.Block(),
+                                            Latin1ToUtf8Into({digits.Block(), size}, utf8.Block()))
+                         : std::string_view(digits.Block(), size));
         }
         if (atEnd) {
             return;
         }
         carry = have - now;
-        KeepTail(source, have, carry);
+        std::memmove(source.Block() - carry, start + now, carry);
     }
 }
 
@@ -83,17 +101,17 @@ void DecodeStream(const Codec& codec, const Reader& read, const Writer& write, s
 {
     blockSize = std::max<std::size_t>(blockSize, 1);
     const char foreign = codec.ForeignByte();
-    // One buffer holds the characters that the last block left after its last whole group, then
-    // the raw bytes that it left, then the new block. The raw bytes turn into characters where
-    // they stand, right after the carried characters, so the text is never copied.
-    std::vector<char> buffer(MaxTextCarry + MaxRawCarry + blockSize);
-    char* const raw = buffer.data() + MaxTextCarry;
-    std::vector<char> bytes(Codec::MaxDecodedSize(buffer.size()));
+    // Before each new block wait the characters that the last block left after its last whole
+    // group, then the raw bytes that it left. The raw bytes turn into characters where they
+    // stand, right after the carried characters, so the text is never copied.
+    const Buffer buffer(MaxTextCarry + MaxRawCarry, blockSize);
+    const Buffer bytes(0, Codec::MaxDecodedSize(MaxTextCarry + MaxRawCarry + blockSize));
     std::size_t rawCarry = 0;
     std::size_t textCarry = 0;
     for (;;) {
-        const std::size_t got = ReadBlock(read, raw + rawCarry, blockSize);
+        const std::size_t got = ReadBlock(read, buffer.Block(), blockSize);
         const bool atEnd = got < blockSize;
+        char* const raw = buffer.Block() - rawCarry;
         std::size_t rawSize = rawCarry + got;
         // The input's final line break is dropped from the raw bytes, before they become
         // characters: a character that has no byte of its own stands in as the codec's foreign
@@ -108,21 +126,21 @@ void DecodeStream(const Codec& codec, const Reader& read, const Writer& write, s
         const std::size_t textSize = textCarry + written;
         // Whole groups decode alike wherever the text is cut; only the end may hold a short one.
         const std::size_t now = atEnd ? textSize : textSize / 4 * 4;
-        const std::size_t size = codec.DecodeInto({text, now}, bytes.data());
+        const std::size_t size = codec.DecodeInto({text, now}, bytes.Block());
         if (size > 0) {
-            write({bytes.data(), size});
+            write({bytes.Block(), size});
         }
         if (atEnd) {
             return;
         }
-        // The raw bytes left over move to the front of their place, which the characters left
-        // over may overlap, so those are set aside first and put just before them.
+        // The bytes left over move to just before the next block, and the characters left over
+        // to just before them; the two may overlap, so the characters are set aside first.
         char textTail[MaxTextCarry];
         textCarry = textSize - now;
         std::memcpy(textTail, text + now, textCarry);
         rawCarry = rawSize - consumed;
-        std::memmove(raw, raw + consumed, rawCarry);
-        std::memcpy(raw - textCarry, textTail, textCarry);
+        std::memmove(buffer.Block() - rawCarry, raw + consumed, rawCarry);
+        std::memcpy(buffer.Block() - rawCarry - textCarry, textTail, textCarry);
     }
 }
 
