@@ -12,6 +12,8 @@ packages=(
     libssl-dev python3 python3-matplotlib
     # Fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev
+    # The command-line tool's tests and benchmark
+    python3 hyperfine
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -29,6 +30,8 @@ const std::vector<TextCase> textCases = {
     {"a sequence cut by another character", "\xE2\x82z", "\x7F\x7Fz"},
     {"a sequence cut by the end", "ab\xF0\x9F\x98", "ab\x7F\x7F\x7F"},
     {"bytes that never begin a sequence", "\xF8\xFE\xFF", "\x7F\x7F\x7F"},
+    {"long ASCII runs", std::string(70, 'a') + "\xC3\xA9" + std::string(40, 'b') + "\xFF",
+     std::string(70, 'a') + "\xE9" + std::string(40, 'b') + "\x7F"},
 };
 
 TEST(Utf8ToLatin1, ReadsOneByteForEachCharacter)
@@ -64,6 +67,21 @@ TEST(Utf8ToLatin1, GivesTheSameBytesWhateverPiecesTheInputArrivesIn)
     }
 }
 
+TEST(Utf8ToLatin1, ConvertsInPlace)
+{
+    std::string whole;
+    std::string expected;
+    for (const auto& c : textCases) {
+        whole += c.utf8;
+        expected += c.latin1;
+        std::string text = c.utf8;
+        text.resize(Tivrel::Utf8ToLatin1(text, F, text.data(), true).written);
+        EXPECT_EQ(text, c.latin1) << c.what;
+    }
+    whole.resize(Tivrel::Utf8ToLatin1(whole, F, whole.data(), true).written);
+    EXPECT_EQ(whole, expected);
+}
+
 TEST(Latin1ToUtf8, WritesEveryByteAsItsCodePoint)
 {
     std::string all;
@@ -75,6 +93,29 @@ TEST(Latin1ToUtf8, WritesEveryByteAsItsCodePoint)
     EXPECT_EQ(utf8.substr(0xE9 + 0x69, 2), "\xC3\xA9");
     EXPECT_EQ(Tivrel::EncodedTextFromUtf8(utf8, F), all);
     EXPECT_EQ(Tivrel::KeyFromUtf8(utf8), all);
+}
+
+TEST(Latin1ToUtf8Into, GivesTheSameTextWhereverThePiecesAreCut)
+{
+    std::string all;
+    for (unsigned b = 0; b < 256; ++b) {
+        all += static_cast<char>(255 - b);
+        all += static_cast<char>(b);
+    }
+    const std::string whole = Tivrel::Latin1ToUtf8(all);
+    for (std::size_t piece = 1; piece <= 5; ++piece) {
+        std::string got;
+        for (std::size_t at = 0; at < all.size(); at += piece) {
+            const std::string_view bytes = std::string_view(all).substr(at, piece);
+            constexpr char Guard = '\x5A';
+            std::string out(2 * bytes.size() + 1, Guard);
+            const std::size_t written = Tivrel::Latin1ToUtf8Into(bytes, out.data());
+            ASSERT_LE(written, 2 * bytes.size());
+            ASSERT_EQ(out.back(), Guard);
+            got.append(out, 0, written);
+        }
+        EXPECT_EQ(got, whole) << "pieces of " << piece;
+    }
 }
 
 TEST(KeyFromUtf8, RefusesWhatCannotBeAKey)

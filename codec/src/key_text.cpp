@@ -1,6 +1,7 @@
 #include <tivrel/key_text.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace Tivrel {
 namespace {
@@ -63,21 +64,46 @@ Sequence ReadSequence(const unsigned char* p, std::size_t available) noexcept
     return {Sequence::Kind::Complete, length, codePoint};
 }
 
+// The number of ASCII bytes at the front of p[0..size). Text that is all ASCII is the common case
+// and reads as it stands, so it is skipped 32 bytes at a time.
+std::size_t AsciiRunLength(const unsigned char* p, std::size_t size) noexcept
+{
+    constexpr std::uint64_t HighBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, p + i, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & HighBits) != 0) {
+            break;
+        }
+    }
+    while (i < size && p[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
 } // namespace
 
-std::string Latin1ToUtf8(std::string_view bytes)
+std::size_t Latin1ToUtf8Into(std::string_view bytes, char* out) noexcept
 {
-    std::string text;
-    text.reserve(bytes.size());
+    char* o = out;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
-            text += c;
+            *o++ = c;
         } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
+            *o++ = static_cast<char>(0xC0 | (byte >> 6));
+            *o++ = static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
+    return static_cast<std::size_t>(o - out);
+}
+
+std::string Latin1ToUtf8(std::string_view bytes)
+{
+    std::string text(2 * bytes.size(), '\0');
+    text.resize(Latin1ToUtf8Into(bytes, text.data()));
     return text;
 }
 
@@ -105,7 +131,13 @@ Utf8ToLatin1Result Utf8ToLatin1(std::string_view in, char foreign, char* out, bo
     std::size_t o = 0;
     while (i < in.size()) {
         if (p[i] < 0x80) {
-            out[o++] = static_cast<char>(p[i++]);
+            const std::size_t run = AsciiRunLength(p + i, in.size() - i);
+            // Converting in place, a run that has not yet moved stays where it is.
+            if (out + o != in.data() + i) {
+                std::memmove(out + o, in.data() + i, run);
+            }
+            i += run;
+            o += run;
             continue;
         }
         const Sequence s = ReadSequence(p + i, in.size() - i);

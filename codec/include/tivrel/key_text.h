@@ -14,6 +14,11 @@ namespace Tivrel {
 // Latin1ToUtf8 writes each byte of bytes as the UTF-8 form of the code point of that value.
 [[nodiscard]] std::string Latin1ToUtf8(std::string_view bytes);
 
+// Latin1ToUtf8Into is Latin1ToUtf8 into caller memory, for text that passes through in pieces:
+// out needs room for 2 * bytes.size() bytes. Returns the number of bytes written. Every byte is a
+// whole character, so pieces can be cut anywhere.
+std::size_t Latin1ToUtf8Into(std::string_view bytes, char* out) noexcept;
+
 // KeyFromUtf8 reads a key candidate written in UTF-8: every code point U+0000..U+00FF becomes its
 // byte. Returns nothing when text is not well-formed UTF-8 or holds a code point beyond U+00FF,
 // since such a candidate cannot be a key. The result still has to pass IsValidKey.
@@ -28,6 +33,8 @@ struct Utf8ToLatin1Result {
 // Utf8ToLatin1 reads encoded text written in UTF-8 into out, one byte per character: a code point
 // U+0000..U+00FF becomes its byte, and each code point beyond U+00FF, and each byte that does not
 // begin a well-formed sequence, becomes one `foreign` byte. out needs room for in.size() bytes.
+// out may be in.data() itself, to convert in place: no byte is written before every input byte
+// up to its position has been read.
 //
 // For input that arrives in pieces, pass atEnd = false for all but the last piece: the call then
 // stops before a sequence that the end of the piece cuts off, and the caller hands those bytes in

@@ -1,0 +1,73 @@
+#include "file_io.h"
+
+#include "failure.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Tivrel::Cli {
+
+Failure SystemFailure(std::string_view name, int error)
+{
+    std::string line(name);
+    line += ": ";
+    line += std::strerror(error);
+    return Failure(line);
+}
+
+InputFile::InputFile(const std::string& path)
+    : fd_(STDIN_FILENO), owned_(false), name_(path == "-" ? "standard input" : path)
+{
+    if (path != "-") {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) {
+            throw SystemFailure(name_, errno);
+        }
+        owned_ = true;
+    }
+    // A hint only: the file is read once from front to back. A pipe or terminal refuses it, which
+    // changes nothing.
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+InputFile::~InputFile()
+{
+    if (owned_) {
+        ::close(fd_);
+    }
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            throw SystemFailure(name_, errno);
+        }
+    }
+}
+
+void WriteAll(int fd, std::string_view bytes, std::string_view name)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw SystemFailure(name, errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace Tivrel::Cli

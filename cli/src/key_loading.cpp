@@ -1,0 +1,61 @@
+#include "key_loading.h"
+
+#include <optional>
+#include <string_view>
+
+#include <tivrel/key_text.h>
+#include <tivrel/tivrel.h>
+
+#include "failure.h"
+#include "file_io.h"
+#include "line_break.h"
+
+namespace Tivrel::Cli {
+namespace {
+
+// A key is 65 characters of at most two UTF-8 bytes each, plus a line break. A file with much
+// more than that cannot hold a key, so reading stops there instead of taking in a file of any
+// size.
+constexpr std::size_t MaxKeyFileSize = 4096;
+
+// Reads the key file whole, or MaxKeyFileSize + 1 bytes of it when it is longer.
+std::string ReadKeyFile(const std::string& path)
+{
+    InputFile file(path);
+    std::string text(MaxKeyFileSize + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const std::size_t n = file.Read(text.data() + filled, text.size() - filled);
+        if (n == 0) {
+            break;
+        }
+        filled += n;
+    }
+    text.resize(filled);
+    return text;
+}
+
+} // namespace
+
+Codec LoadKey(const KeyChoice& choice)
+{
+    std::string text;
+    switch (choice.from) {
+    case KeyChoice::From::BuiltIn:
+        return Codec(DefaultKey);
+    case KeyChoice::From::Text:
+        text = choice.value;
+        break;
+    case KeyChoice::From::File:
+        text = ReadKeyFile(choice.value);
+        text.resize(text.size() - FinalLineBreakSize(text));
+        break;
+    }
+    const std::optional<std::string> key = KeyFromUtf8(text);
+    if (!key || !IsValidKey(*key)) {
+        throw Failure(std::string(KeyRuleMessage));
+    }
+    return Codec(*key);
+}
+
+} // namespace Tivrel::Cli

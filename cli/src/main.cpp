@@ -1,0 +1,6 @@
+#include "tool.h"
+
+int main(int argc, char** argv)
+{
+    return Tivrel::Cli::RunTool(argc, argv);
+}

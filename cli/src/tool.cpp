@@ -1,0 +1,58 @@
+#include "tool.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
+
+#include <unistd.h>
+
+#include "command_line.h"
+#include "failure.h"
+#include "file_io.h"
+#include "key_loading.h"
+#include "stream_codec.h"
+
+namespace Tivrel::Cli {
+namespace {
+
+void Run(const Options& options)
+{
+    // The key comes first, so that a bad key is reported without touching the input.
+    const Codec codec = LoadKey(options.key);
+    InputFile input(options.input);
+    const Reader read = [&input](char* buffer, std::size_t size) { return input.Read(buffer, size); };
+    const Writer write = [](std::string_view bytes) {
+        WriteAll(STDOUT_FILENO, bytes, "standard output");
+    };
+    if (options.decode) {
+        options.blockSize != 0 ? DecodeStream(codec, read, write, options.blockSize)
+                               : DecodeStream(codec, read, write);
+    } else {
+        options.blockSize != 0 ? EncodeStream(codec, read, write, options.blockSize)
+                               : EncodeStream(codec, read, write);
+    }
+}
+
+} // namespace
+
+int RunTool(int argc, char** argv)
+{
+    // A reader that goes away is a failure to report like any other write error, with its
+    // message and status 1, rather than a silent death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const auto parsed = ParseCommandLine(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    try {
+        Run(std::get<Options>(parsed));
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "tivrel: %s\n", failure.what());
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
+} // namespace Tivrel::Cli
