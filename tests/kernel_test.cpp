@@ -254,3 +254,32 @@ TEST_P(KernelTest, DecodesTextsOfAllByteValuesLikeTheOracle)
 }
 
 } // namespace
+
+namespace {
+
+// Sources of many megabytes take another store path, whose start depends on the output's
+// alignment; every kernel must still write exactly the plain kernel's text.
+TEST(KernelLargeInput, EncodesAtEveryOutputAlignmentLikeThePlainKernel)
+{
+    std::mt19937 rng(16);
+    std::string source((std::size_t{17} << 20) + 2, '\0');
+    for (auto& c : source) {
+        c = static_cast<char>(rng());
+    }
+    const Codec plain(Tivrel::DefaultKey, "plain");
+    const std::string expected = plain.Encode(source);
+    for (const auto& kernel : SupportedKernels()) {
+        const Codec codec(Tivrel::DefaultKey, kernel);
+        std::string out(expected.size() + 64, '\0');
+        for (const std::size_t offset : {0u, 1u, 4u, 12u, 28u, 32u}) {
+            const std::size_t shift =
+                (offset + 64 - reinterpret_cast<std::uintptr_t>(out.data()) % 32) % 32;
+            ASSERT_EQ(codec.EncodeInto(source, out.data() + shift), expected.size());
+            ASSERT_TRUE(std::string_view(out.data() + shift, expected.size()) == expected)
+                << kernel << " writing at " << offset << " past a 32-byte boundary";
+            ASSERT_EQ(codec.Decode(std::string_view(out.data() + shift, expected.size())), source);
+        }
+    }
+}
+
+} // namespace

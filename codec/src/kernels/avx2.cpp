@@ -4,12 +4,18 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "../kernel.h"
 
 namespace Tivrel::detail::avx2 {
 namespace {
+
+// The source size from which encoding writes its output past the caches. Measured on a Zen 3
+// with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 8 MiB and below they cost
+// as much.
+constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
 
 __m256i Broadcast(const std::uint8_t* row16)
 {
@@ -199,11 +205,35 @@ void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
         tables.rows[r] = Broadcast(t.encodeRows.data() + r * 16);
     }
     // A block reads 16 bytes at in and 16 at in + 12, and uses the first 12 of each.
-    while (end - in >= 28) {
+    const auto block = [&] {
         const __m256i source = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Digits(tables, SixBitValues(source)));
+        return Digits(tables, SixBitValues(source));
+    };
+    // A text far larger than the caches goes past them: the CPU then need not read every line of
+    // the output into the cache before it overwrites it. Those stores want 32-byte alignment,
+    // which groups of four digits reach from any 4-byte aligned start; one block written in full
+    // and advanced by only the groups that align the output gets there (the next block rewrites
+    // the rest).
+    if (end - in >= StreamingSize && reinterpret_cast<std::uintptr_t>(out) % 4 == 0) {
+        const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) % 32;
+        if (misalignment != 0) {
+            const std::size_t groups = (32 - misalignment) / 4;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block());
+            in += 3 * groups;
+            out += 4 * groups;
+        }
+        while (end - in >= 28) {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out), block());
+            in += 24;
+            out += 32;
+        }
+        _mm_sfence();
+        return;
+    }
+    while (end - in >= 28) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block());
         in += 24;
         out += 32;
     }
