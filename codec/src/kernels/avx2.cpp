@@ -117,6 +117,23 @@ bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::u
                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m256i padBit = _mm256_set1_epi8(0x40);
+    // Two blocks at a time share one test for pads.
+    while (end - in >= 64 && outEnd - out >= 56) {
+        const __m256i a = lookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+        const __m256i b = lookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)));
+        const bool padInA = !_mm256_testz_si256(a, padBit);
+        if (!padInA) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackGroups(a));
+            in += 32;
+            out += 24;
+        }
+        if (padInA || !_mm256_testz_si256(b, padBit)) {
+            return true;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackGroups(b));
+        in += 32;
+        out += 24;
+    }
     while (end - in >= 32 && outEnd - out >= 32) {
         const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i values = lookUp(chars);

@@ -121,6 +121,23 @@ bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::u
                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m128i padBit = _mm_set1_epi8(0x40);
+    // Two blocks at a time share one test for pads.
+    while (end - in >= 32 && outEnd - out >= 28) {
+        const __m128i a = lookUp(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+        const __m128i b = lookUp(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)));
+        const bool padInA = !_mm_testz_si128(a, padBit);
+        if (!padInA) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackGroups(a));
+            in += 16;
+            out += 12;
+        }
+        if (padInA || !_mm_testz_si128(b, padBit)) {
+            return true;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackGroups(b));
+        in += 16;
+        out += 12;
+    }
     while (end - in >= 16 && outEnd - out >= 16) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i values = lookUp(chars);
