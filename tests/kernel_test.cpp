@@ -219,6 +219,17 @@ TEST_P(KernelTest, DecodesTextsDenseWithPads)
         }
         ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << "a pad every " << every;
     }
+    // Long stretches dense with pads between stretches without any, so that the decoder reads
+    // ever longer stretches by the plain rules and still returns to the vector loop in step.
+    std::string text;
+    for (const std::size_t stretch : {20000u, 333u, 9000u, 5u, 40000u, 1000u}) {
+        std::string dense = RandomText(stretch);
+        for (std::size_t i = 2; i < dense.size(); i += 16) {
+            dense[i] = pad;
+        }
+        text += dense + RandomText(777);
+    }
+    ASSERT_EQ(Decode(text), plain.Decode(text));
 }
 
 TEST_P(KernelTest, DecodesATextOfOnlyForeignBytes)
