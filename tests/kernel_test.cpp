@@ -54,11 +54,27 @@ std::string KeyOverRows(unsigned rows, std::mt19937& rng)
     return key;
 }
 
-// The named keys plus keys over many patterns of rows: runs of 5 to 16 rows from several starts
-// (some wrapping past the last row), rows spread out with gaps, and keys drawn from all 256 bytes.
+// A key of four runs, one of bytes >= 0x80, and two digits whose offsets differ from those of
+// the other digits in their rows.
+std::string FourRunsTwoOddBytes()
+{
+    std::string key;
+    for (const auto& [first, count] : {std::pair{0x41, 20}, {0x61, 20}, {0x30, 10}, {0xC0, 12}}) {
+        for (int i = 0; i < count; ++i) {
+            key += static_cast<char>(first + i);
+        }
+    }
+    return key + "X?~";
+}
+
+// The named keys plus keys of few runs (such as crypt's alphabet), keys over many patterns of
+// rows: runs of 5 to 16 rows from several starts (some wrapping past the last row), rows spread
+// out with gaps, and keys drawn from all 256 bytes.
 std::vector<TestKeys::Named> Keys()
 {
     std::vector<TestKeys::Named> keys = TestKeys::All();
+    keys.push_back({"Crypt", "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"});
+    keys.push_back({"FourRunsTwoOddBytes", FourRunsTwoOddBytes()});
     std::mt19937 rng(4);
     for (unsigned count = 5; count <= 16; ++count) {
         for (const unsigned start : {0u, 3u, 9u, 13u}) {
