@@ -54,11 +54,27 @@ std::string KeyOverRows(unsigned rows, std::mt19937& rng)
     return key;
 }
 
-// The named keys plus keys over many patterns of rows: runs of 5 to 16 rows from several starts
-// (some wrapping past the last row), rows spread out with gaps, and keys drawn from all 256 bytes.
+// A key of four runs, one of bytes >= 0x80, and two digits whose offsets differ from those of
+// the other digits in their rows.
+std::string FourRunsTwoOddBytes()
+{
+    std::string key;
+    for (const auto& [first, count] : {std::pair{0x41, 20}, {0x61, 20}, {0x30, 10}, {0xC0, 12}}) {
+        for (int i = 0; i < count; ++i) {
+            key += static_cast<char>(first + i);
+        }
+    }
+    return key + "X?~";
+}
+
+// The named keys plus keys of few runs (such as crypt's alphabet), keys over many patterns of
+// rows: runs of 5 to 16 rows from several starts (some wrapping past the last row), rows spread
+// out with gaps, and keys drawn from all 256 bytes.
 std::vector<TestKeys::Named> Keys()
 {
     std::vector<TestKeys::Named> keys = TestKeys::All();
+    keys.push_back({"Crypt", "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"});
+    keys.push_back({"FourRunsTwoOddBytes", FourRunsTwoOddBytes()});
     std::mt19937 rng(4);
     for (unsigned count = 5; count <= 16; ++count) {
         for (const unsigned start : {0u, 3u, 9u, 13u}) {
@@ -219,6 +235,17 @@ TEST_P(KernelTest, DecodesTextsDenseWithPads)
         }
         ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << "a pad every " << every;
     }
+    // Long stretches dense with pads between stretches without any, so that the decoder reads
+    // ever longer stretches by the plain rules and still returns to the vector loop in step.
+    std::string text;
+    for (const std::size_t stretch : {20000u, 333u, 9000u, 5u, 40000u, 1000u}) {
+        std::string dense = RandomText(stretch);
+        for (std::size_t i = 2; i < dense.size(); i += 16) {
+            dense[i] = pad;
+        }
+        text += dense + RandomText(777);
+    }
+    ASSERT_EQ(Decode(text), plain.Decode(text));
 }
 
 TEST_P(KernelTest, DecodesATextOfOnlyForeignBytes)
@@ -251,6 +278,35 @@ TEST_P(KernelTest, DecodesTextsOfAllByteValuesLikeTheOracle)
         everyByte[i] = static_cast<char>(i * 7 / 3);
     }
     EXPECT_EQ(Decode(everyByte), Oracle::Decode(key(), everyByte));
+}
+
+} // namespace
+
+namespace {
+
+// Sources of many megabytes take another store path, whose start depends on the output's
+// alignment; every kernel must still write exactly the plain kernel's text.
+TEST(KernelLargeInput, EncodesAtEveryOutputAlignmentLikeThePlainKernel)
+{
+    std::mt19937 rng(16);
+    std::string source((std::size_t{17} << 20) + 2, '\0');
+    for (auto& c : source) {
+        c = static_cast<char>(rng());
+    }
+    const Codec plain(Tivrel::DefaultKey, "plain");
+    const std::string expected = plain.Encode(source);
+    for (const auto& kernel : SupportedKernels()) {
+        const Codec codec(Tivrel::DefaultKey, kernel);
+        std::string out(expected.size() + 64, '\0');
+        for (const std::size_t offset : {0u, 1u, 4u, 12u, 28u, 32u}) {
+            const std::size_t shift =
+                (offset + 64 - reinterpret_cast<std::uintptr_t>(out.data()) % 32) % 32;
+            ASSERT_EQ(codec.EncodeInto(source, out.data() + shift), expected.size());
+            ASSERT_TRUE(std::string_view(out.data() + shift, expected.size()) == expected)
+                << kernel << " writing at " << offset << " past a 32-byte boundary";
+            ASSERT_EQ(codec.Decode(std::string_view(out.data() + shift, expected.size())), source);
+        }
+    }
 }
 
 } // namespace

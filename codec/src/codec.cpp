@@ -17,10 +17,12 @@ namespace {
 // character for each digit that holds no bit of the source.
 constexpr unsigned Mask6 = 0x3F;
 
-// The plain rules read the block that holds a pad and the groups after it up to this many
-// characters, so that a text with a pad in every block does not pay for entering the vector loop
-// (and loading its tables) at every block.
-constexpr std::size_t PadSpan = 64;
+// The plain rules read the block that holds a pad and the groups after it, MinPadSpan characters
+// at first. When the vector loop meets a pad again right where it resumed, pads are dense there,
+// and the plain stretch doubles, up to MaxPadSpan, so that such a text costs little more than the
+// plain kernel instead of entering the vector loop (and loading its tables) at every block.
+constexpr std::size_t MinPadSpan = 64;
+constexpr std::size_t MaxPadSpan = 4096;
 
 // Decodes size characters from in by the reading rules, slots past the end reading as pads, and
 // returns where the output ends.
@@ -131,11 +133,16 @@ std::size_t Codec::DecodeInto(std::string_view text, char* out) const noexcept
         const std::uint8_t* outEnd = o + MaxDecodedSize(text.size());
         // The kernel stops in front of every block that holds a pad; such a block moves the
         // output back by the bytes its pads withhold, which only the plain rules get right.
-        while (kernel_->decode(tables_, in, end, o, outEnd)) {
-            const std::size_t span =
-                std::min(PadSpan, static_cast<std::size_t>(end - in) / 4 * 4);
-            o = DecodePlain(values_, in, span, o);
-            in += span;
+        std::size_t span = MinPadSpan;
+        for (;;) {
+            const std::uint8_t* resumed = in;
+            if (!kernel_->decode(tables_, in, end, o, outEnd)) {
+                break;
+            }
+            span = in == resumed ? std::min(2 * span, MaxPadSpan) : MinPadSpan;
+            const std::size_t plain = std::min(span, static_cast<std::size_t>(end - in) / 4 * 4);
+            o = DecodePlain(values_, in, plain, o);
+            in += plain;
         }
     }
     o = DecodePlain(values_, in, static_cast<std::size_t>(end - in), o);

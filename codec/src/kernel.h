@@ -64,6 +64,17 @@ inline constexpr std::size_t DecodeShapes = 8 * SecondChainSizes.size();
 inline constexpr std::size_t MinHashGroups = 4;
 inline constexpr std::size_t MaxHashGroups = 8;
 
+// The most runs below the split, and the most bytes with an offset of their own, that the loops
+// for keys made of runs exist for.
+inline constexpr std::size_t MaxEncodeRuns = 4;
+inline constexpr std::size_t MaxOddBytes = 2;
+
+// After the optimistic decode of such a key meets a block with a byte other than a digit, the
+// general loop reads at least MinGeneralSpan characters, twice as many each time the optimistic
+// loop fails again at once, up to MaxGeneralSpan.
+inline constexpr std::ptrdiff_t MinGeneralSpan = 64;
+inline constexpr std::ptrdiff_t MaxGeneralSpan = 4096;
+
 #if defined(TIVREL_X86_KERNELS)
 namespace ssse3 {
 bool Supported() noexcept;

@@ -208,6 +208,129 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
     t.hashGroups = static_cast<std::uint8_t>(groups);
 }
 
+// Fills the tables for encoding a key whose digits form at most MaxEncodeRuns runs of consecutive
+// bytes below a split value, from which on every value has an offset of its own: the offset
+// table has 16 entries, one for each run and one for each value from the split on.
+void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
+{
+    std::array<bool, 64> startsRun{};
+    startsRun[0] = true;
+    for (std::size_t v = 1; v < 64; ++v) {
+        startsRun[v] = static_cast<std::uint8_t>(digits[v] - digits[v - 1]) != 1;
+    }
+    for (unsigned split = 49; split <= 64; ++split) {
+        const auto runs = static_cast<unsigned>(
+            std::count(startsRun.begin(), startsRun.begin() + split, true));
+        if (runs > MaxEncodeRuns) {
+            return;
+        }
+        if (split < 48 + runs) {
+            continue;
+        }
+        t.runsEncode = static_cast<std::uint8_t>(runs);
+        t.runsSplit = static_cast<std::uint8_t>(split);
+        unsigned run = 0;
+        for (unsigned v = 0; v < split; ++v) {
+            if (startsRun[v]) {
+                if (run > 0) {
+                    t.runsStarts[run - 1] = static_cast<std::uint8_t>(v);
+                }
+                t.runsOffsets[run++] = static_cast<std::uint8_t>(digits[v] - v);
+            }
+        }
+        for (unsigned v = split; v < 64; ++v) {
+            t.runsOffsets[v - split + runs] = static_cast<std::uint8_t>(digits[v] - v);
+        }
+        return;
+    }
+}
+
+// The vector operations per block of the optimistic decode: nibbles, the digit test and the row
+// offset, and three for each byte with an offset of its own.
+unsigned RunsDecodeCost(unsigned oddBytes)
+{
+    return 10 + 3 * oddBytes;
+}
+
+// Fills the tables for decoding a key optimistically when its digits allow it and it costs
+// fewer operations than generalCost: every row's digits (the pad is not one) share one offset but
+// for at most MaxOddBytes bytes, and the rows hold at most eight different sets of low nibbles.
+void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCost,
+                     KernelTables& t)
+{
+    std::array<unsigned, Rows> lows{};
+    for (unsigned v = 0; v < 64; ++v) {
+        const auto c = static_cast<std::uint8_t>(digits[v]);
+        lows[c / RowSize] |= 1u << (c % RowSize);
+    }
+    std::array<unsigned, 8> sets{};
+    unsigned setCount = 0;
+    std::array<std::uint8_t, Rows> rowMasks{};
+    std::array<std::uint8_t, RowSize> lowMasks{};
+    for (unsigned r = 0; r < Rows; ++r) {
+        if (lows[r] == 0) {
+            continue;
+        }
+        unsigned s = 0;
+        while (s < setCount && sets[s] != lows[r]) {
+            ++s;
+        }
+        if (s == setCount) {
+            if (setCount == sets.size()) {
+                return;
+            }
+            sets[setCount++] = lows[r];
+        }
+        rowMasks[r] = static_cast<std::uint8_t>(1u << s);
+    }
+    for (unsigned s = 0; s < setCount; ++s) {
+        for (unsigned i = 0; i < RowSize; ++i) {
+            if (sets[s] >> i & 1u) {
+                lowMasks[i] |= static_cast<std::uint8_t>(1u << s);
+            }
+        }
+    }
+    // Each row takes the offset most of its digits share; the others are odd bytes.
+    std::array<std::uint8_t, Rows> rowOffsets{};
+    std::array<unsigned, Rows> offsetCounts{};
+    for (unsigned r = 0; r < Rows; ++r) {
+        std::array<unsigned, 256> votes{};
+        for (unsigned v = 0; v < 64; ++v) {
+            const auto c = static_cast<std::uint8_t>(digits[v]);
+            if (c / RowSize == r) {
+                const auto offset = static_cast<std::uint8_t>(v - c);
+                if (++votes[offset] > offsetCounts[r]) {
+                    offsetCounts[r] = votes[offset];
+                    rowOffsets[r] = offset;
+                }
+            }
+        }
+    }
+    std::array<std::uint8_t, MaxOddBytes> oddBytes{};
+    std::array<std::uint8_t, MaxOddBytes> oddFixes{};
+    unsigned odd = 0;
+    for (unsigned v = 0; v < 64; ++v) {
+        const auto c = static_cast<std::uint8_t>(digits[v]);
+        const auto offset = static_cast<std::uint8_t>(v - c);
+        if (offset != rowOffsets[c / RowSize]) {
+            if (odd == MaxOddBytes) {
+                return;
+            }
+            oddBytes[odd] = c;
+            oddFixes[odd++] = static_cast<std::uint8_t>(offset - rowOffsets[c / RowSize]);
+        }
+    }
+    if (RunsDecodeCost(odd) >= generalCost) {
+        return;
+    }
+    t.runsDecode = static_cast<std::uint8_t>(1 + odd);
+    t.runsLowMasks = lowMasks;
+    t.runsRowMasks = rowMasks;
+    t.runsRowOffsets = rowOffsets;
+    t.runsOddBytes = oddBytes;
+    t.runsOddFixes = oddFixes;
+}
+
 } // namespace
 
 KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
@@ -279,6 +402,8 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
         }
     }
     BuildHash(values, bestCost, t);
+    BuildEncodeRuns(digits, t);
+    BuildDecodeRuns(digits, t.hashGroups != 0 ? HashCost(t.hashGroups) : bestCost, t);
     return t;
 }
 

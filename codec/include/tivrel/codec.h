@@ -40,6 +40,27 @@ struct KernelTables {
     std::array<std::uint8_t, 128> hashValues;
     std::array<std::uint8_t, 128> hashBytes;
     std::uint8_t hashGroups;
+
+    // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
+    // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
+    // have an entry of runsOffsets; below it, a value's run is the number of runsStarts it has
+    // reached, and every value of a run has the same offset. runsEncode is the number of runs
+    // below runsSplit, 0 when the key has too many.
+    std::uint8_t runsEncode;
+    std::uint8_t runsSplit;
+    std::array<std::uint8_t, 3> runsStarts;
+    std::array<std::uint8_t, 16> runsOffsets;
+    // Decoding, optimistic: a byte is a digit when the bit masks of its low nibble and of its row
+    // share a bit; its value is the byte plus its row's offset, or the fix of one of a few bytes
+    // whose offset differs from their row's. A block with any other byte (a pad, a foreign byte)
+    // takes the tables above. runsDecode is 1 plus the number of such bytes, 0 when the key's
+    // digits do not allow it.
+    std::uint8_t runsDecode;
+    std::array<std::uint8_t, 16> runsLowMasks;
+    std::array<std::uint8_t, 16> runsRowMasks;
+    std::array<std::uint8_t, 16> runsRowOffsets;
+    std::array<std::uint8_t, 2> runsOddBytes;
+    std::array<std::uint8_t, 2> runsOddFixes;
 };
 } // namespace detail
 

@@ -2,14 +2,21 @@
 // 128-bit kernel (ssse3.cpp, where they are explained) in both 128-bit halves at once.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "../kernel.h"
 
 namespace Tivrel::detail::avx2 {
 namespace {
+
+// The source size from which encoding writes its output past the caches. Measured on a Zen 3
+// with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 8 MiB and below they cost
+// as much.
+constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
 
 __m256i Broadcast(const std::uint8_t* row16)
 {
@@ -111,6 +118,23 @@ bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::u
                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m256i padBit = _mm256_set1_epi8(0x40);
+    // Two blocks at a time share one test for pads.
+    while (end - in >= 64 && outEnd - out >= 56) {
+        const __m256i a = lookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+        const __m256i b = lookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)));
+        const bool padInA = !_mm256_testz_si256(a, padBit);
+        if (!padInA) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackGroups(a));
+            in += 32;
+            out += 24;
+        }
+        if (padInA || !_mm256_testz_si256(b, padBit)) {
+            return true;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackGroups(b));
+        in += 32;
+        out += 24;
+    }
     while (end - in >= 32 && outEnd - out >= 32) {
         const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i values = lookUp(chars);
@@ -183,6 +207,167 @@ constexpr auto decoders = MakeDecoders(std::make_index_sequence<DecodeShapes>{})
 constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
     &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>, &DecodeHashed<7>, &DecodeHashed<8>};
 
+// Keys made of runs (the tables are explained in codec.h): a value's digit is the value plus
+// the offset of its run, or of itself from the split on.
+template <int Runs>
+struct RunsDigits {
+    explicit RunsDigits(const KernelTables& t)
+        : beforeSplit(_mm256_set1_epi8(static_cast<char>(t.runsSplit - 1))),
+          offsets(Broadcast(t.runsOffsets.data()))
+    {
+        for (int i = 0; i + 1 < Runs; ++i) {
+            beforeStart[i] = _mm256_set1_epi8(static_cast<char>(t.runsStarts[i] - 1));
+        }
+    }
+
+    __m256i operator()(__m256i values) const
+    {
+        // From the split on, the saturating subtract numbers the values 1, 2, ...; each run start
+        // a value has reached adds one (a true compare is -1).
+        __m256i index = _mm256_subs_epu8(values, beforeSplit);
+        for (int i = 0; i + 1 < Runs; ++i) {
+            index = _mm256_sub_epi8(index, _mm256_cmpgt_epi8(values, beforeStart[i]));
+        }
+        return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, index));
+    }
+
+    __m256i beforeSplit;
+    __m256i offsets;
+    __m256i beforeStart[Runs > 1 ? Runs - 1 : 1]{};
+};
+
+// Decodes optimistically while every byte of a block is a digit; returns true in front of the
+// first block that holds any other byte, false when it ran out of room.
+template <int OddBytes>
+bool DecodeRuns(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const __m256i lowMasks = Broadcast(t.runsLowMasks.data());
+    const __m256i rowMasks = Broadcast(t.runsRowMasks.data());
+    const __m256i rowOffsets = Broadcast(t.runsRowOffsets.data());
+    __m256i oddBytes[OddBytes > 0 ? OddBytes : 1];
+    __m256i oddFixes[OddBytes > 0 ? OddBytes : 1];
+    for (int k = 0; k < OddBytes; ++k) {
+        oddBytes[k] = _mm256_set1_epi8(static_cast<char>(t.runsOddBytes[k]));
+        oddFixes[k] = _mm256_set1_epi8(static_cast<char>(t.runsOddFixes[k]));
+    }
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    // Sets values and returns the lanes that hold no digit.
+    const auto lookUp = [&](const std::uint8_t* at, __m256i& values) {
+        const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i lows = _mm256_and_si256(chars, lowNibble);
+        const __m256i rows = _mm256_and_si256(_mm256_srli_epi16(chars, 4), lowNibble);
+        const __m256i digit = _mm256_and_si256(_mm256_shuffle_epi8(lowMasks, lows),
+                                               _mm256_shuffle_epi8(rowMasks, rows));
+        values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(rowOffsets, rows));
+        for (int k = 0; k < OddBytes; ++k) {
+            values = _mm256_add_epi8(
+                values, _mm256_and_si256(_mm256_cmpeq_epi8(chars, oddBytes[k]), oddFixes[k]));
+        }
+        return _mm256_cmpeq_epi8(digit, _mm256_setzero_si256());
+    };
+    while (end - in >= 64 && outEnd - out >= 56) {
+        __m256i a;
+        __m256i b;
+        const __m256i notDigitA = lookUp(in, a);
+        const __m256i notDigitB = lookUp(in + 32, b);
+        const bool allDigitsA = _mm256_testz_si256(notDigitA, notDigitA);
+        if (allDigitsA) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackGroups(a));
+            in += 32;
+            out += 24;
+        }
+        if (!allDigitsA || !_mm256_testz_si256(notDigitB, notDigitB)) {
+            return true;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackGroups(b));
+        in += 32;
+        out += 24;
+    }
+    while (end - in >= 32 && outEnd - out >= 32) {
+        __m256i a;
+        const __m256i notDigit = lookUp(in, a);
+        if (!_mm256_testz_si256(notDigit, notDigit)) {
+            return true;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackGroups(a));
+        in += 32;
+        out += 24;
+    }
+    return false;
+}
+
+constexpr std::array<DecodeBlocks, MaxOddBytes + 1> runsDecoders = {
+    &DecodeRuns<0>, &DecodeRuns<1>, &DecodeRuns<2>};
+
+// Encodes blocks with digitsOf, which turns six-bit values into digits.
+template <typename DigitsOf>
+void EncodeWith(const DigitsOf& digitsOf, const std::uint8_t*& in, const std::uint8_t* end,
+                char*& out) noexcept
+{
+    // A block reads 16 bytes at in and 16 at in + 12, and uses the first 12 of each.
+    const auto block = [&] {
+        const __m256i source = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+        return digitsOf(SixBitValues(source));
+    };
+    // A text far larger than the caches goes past them: the CPU then need not read every line of
+    // the output into the cache before it overwrites it. Those stores want 32-byte alignment,
+    // which groups of four digits reach from any 4-byte aligned start; one block written in full
+    // and advanced by only the groups that align the output gets there (the next block rewrites
+    // the rest).
+    if (end - in >= StreamingSize && reinterpret_cast<std::uintptr_t>(out) % 4 == 0) {
+        const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) % 32;
+        if (misalignment != 0) {
+            const std::size_t groups = (32 - misalignment) / 4;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block());
+            in += 3 * groups;
+            out += 4 * groups;
+        }
+        while (end - in >= 28) {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out), block());
+            in += 24;
+            out += 32;
+        }
+        _mm_sfence();
+        return;
+    }
+    while (end - in >= 28) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block());
+        in += 24;
+        out += 32;
+    }
+}
+
+void EncodeTable(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                 char*& out) noexcept
+{
+    EncodeTables tables{};
+    for (int r = 0; r < 4; ++r) {
+        tables.rows[r] = Broadcast(t.encodeRows.data() + r * 16);
+    }
+    EncodeWith([&](__m256i values) { return Digits(tables, values); }, in, end, out);
+}
+
+template <int Runs>
+void EncodeRuns(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                char*& out) noexcept
+{
+    EncodeWith(RunsDigits<Runs>(t), in, end, out);
+}
+
+constexpr std::array<EncodeBlocks, MaxEncodeRuns> runsEncoders = {
+    &EncodeRuns<1>, &EncodeRuns<2>, &EncodeRuns<3>, &EncodeRuns<4>};
+
+DecodeBlocks GeneralDecoder(const KernelTables& t) noexcept
+{
+    if (t.hashGroups != 0) {
+        return hashedDecoders[t.hashGroups - MinHashGroups];
+    }
+    return decoders[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])];
+}
+
 } // namespace
 
 bool Supported() noexcept
@@ -194,29 +379,33 @@ bool Supported() noexcept
 void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
             char*& out) noexcept
 {
-    EncodeTables tables{};
-    for (int r = 0; r < 4; ++r) {
-        tables.rows[r] = Broadcast(t.encodeRows.data() + r * 16);
-    }
-    // A block reads 16 bytes at in and 16 at in + 12, and uses the first 12 of each.
-    while (end - in >= 28) {
-        const __m256i source = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Digits(tables, SixBitValues(source)));
-        in += 24;
-        out += 32;
+    if (t.runsEncode != 0) {
+        runsEncoders[t.runsEncode - 1](t, in, end, out);
+    } else {
+        EncodeTable(t, in, end, out);
     }
 }
 
 bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
             std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
-    if (t.hashGroups != 0) {
-        return hashedDecoders[t.hashGroups - MinHashGroups](t, in, end, out, outEnd);
+    const DecodeBlocks general = GeneralDecoder(t);
+    if (t.runsDecode == 0) {
+        return general(t, in, end, out, outEnd);
     }
-    return decoders[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])](t, in, end, out,
-                                                                             outEnd);
+    // A block that holds a byte other than a digit goes to the general loop, for a stretch that
+    // doubles while such blocks follow each other, as for pads in the caller.
+    std::ptrdiff_t span = MinGeneralSpan;
+    for (;;) {
+        const std::uint8_t* resumed = in;
+        if (!runsDecoders[t.runsDecode - 1](t, in, end, out, outEnd)) {
+            return false;
+        }
+        span = in == resumed ? std::min(2 * span, MaxGeneralSpan) : MinGeneralSpan;
+        if (general(t, in, in + std::min(span, end - in), out, outEnd)) {
+            return true;
+        }
+    }
 }
 
 } // namespace Tivrel::detail::avx2

@@ -2,6 +2,7 @@
 // of a whole block for pads. Compiled with -mssse3 -msse4.1; this file alone.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -121,6 +122,23 @@ bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::u
                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m128i padBit = _mm_set1_epi8(0x40);
+    // Two blocks at a time share one test for pads.
+    while (end - in >= 32 && outEnd - out >= 28) {
+        const __m128i a = lookUp(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+        const __m128i b = lookUp(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)));
+        const bool padInA = !_mm_testz_si128(a, padBit);
+        if (!padInA) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackGroups(a));
+            in += 16;
+            out += 12;
+        }
+        if (padInA || !_mm_testz_si128(b, padBit)) {
+            return true;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackGroups(b));
+        in += 16;
+        out += 12;
+    }
     while (end - in >= 16 && outEnd - out >= 16) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i values = lookUp(chars);
@@ -193,6 +211,141 @@ constexpr auto decoders = MakeDecoders(std::make_index_sequence<DecodeShapes>{})
 constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
     &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>, &DecodeHashed<7>, &DecodeHashed<8>};
 
+// Keys made of runs (the tables are explained in codec.h): a value's digit is the value plus
+// the offset of its run, or of itself from the split on.
+template <int Runs>
+struct RunsDigits {
+    explicit RunsDigits(const KernelTables& t)
+        : beforeSplit(_mm_set1_epi8(static_cast<char>(t.runsSplit - 1))),
+          offsets(Load(t.runsOffsets.data()))
+    {
+        for (int i = 0; i + 1 < Runs; ++i) {
+            beforeStart[i] = _mm_set1_epi8(static_cast<char>(t.runsStarts[i] - 1));
+        }
+    }
+
+    __m128i operator()(__m128i values) const
+    {
+        // From the split on, the saturating subtract numbers the values 1, 2, ...; each run start
+        // a value has reached adds one (a true compare is -1).
+        __m128i index = _mm_subs_epu8(values, beforeSplit);
+        for (int i = 0; i + 1 < Runs; ++i) {
+            index = _mm_sub_epi8(index, _mm_cmpgt_epi8(values, beforeStart[i]));
+        }
+        return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, index));
+    }
+
+    __m128i beforeSplit;
+    __m128i offsets;
+    __m128i beforeStart[Runs > 1 ? Runs - 1 : 1]{};
+};
+
+// Decodes optimistically while every byte of a block is a digit; returns true in front of the
+// first block that holds any other byte, false when it ran out of room.
+template <int OddBytes>
+bool DecodeRuns(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const __m128i lowMasks = Load(t.runsLowMasks.data());
+    const __m128i rowMasks = Load(t.runsRowMasks.data());
+    const __m128i rowOffsets = Load(t.runsRowOffsets.data());
+    __m128i oddBytes[OddBytes > 0 ? OddBytes : 1];
+    __m128i oddFixes[OddBytes > 0 ? OddBytes : 1];
+    for (int k = 0; k < OddBytes; ++k) {
+        oddBytes[k] = _mm_set1_epi8(static_cast<char>(t.runsOddBytes[k]));
+        oddFixes[k] = _mm_set1_epi8(static_cast<char>(t.runsOddFixes[k]));
+    }
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    // Sets values and returns the lanes that hold no digit.
+    const auto lookUp = [&](const std::uint8_t* at, __m128i& values) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i lows = _mm_and_si128(chars, lowNibble);
+        const __m128i rows = _mm_and_si128(_mm_srli_epi16(chars, 4), lowNibble);
+        const __m128i digit = _mm_and_si128(_mm_shuffle_epi8(lowMasks, lows),
+                                               _mm_shuffle_epi8(rowMasks, rows));
+        values = _mm_add_epi8(chars, _mm_shuffle_epi8(rowOffsets, rows));
+        for (int k = 0; k < OddBytes; ++k) {
+            values = _mm_add_epi8(
+                values, _mm_and_si128(_mm_cmpeq_epi8(chars, oddBytes[k]), oddFixes[k]));
+        }
+        return _mm_cmpeq_epi8(digit, _mm_setzero_si128());
+    };
+    while (end - in >= 32 && outEnd - out >= 28) {
+        __m128i a;
+        __m128i b;
+        const __m128i notDigitA = lookUp(in, a);
+        const __m128i notDigitB = lookUp(in + 16, b);
+        const bool allDigitsA = _mm_testz_si128(notDigitA, notDigitA);
+        if (allDigitsA) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackGroups(a));
+            in += 16;
+            out += 12;
+        }
+        if (!allDigitsA || !_mm_testz_si128(notDigitB, notDigitB)) {
+            return true;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackGroups(b));
+        in += 16;
+        out += 12;
+    }
+    while (end - in >= 16 && outEnd - out >= 16) {
+        __m128i a;
+        const __m128i notDigit = lookUp(in, a);
+        if (!_mm_testz_si128(notDigit, notDigit)) {
+            return true;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), PackGroups(a));
+        in += 16;
+        out += 12;
+    }
+    return false;
+}
+
+constexpr std::array<DecodeBlocks, MaxOddBytes + 1> runsDecoders = {
+    &DecodeRuns<0>, &DecodeRuns<1>, &DecodeRuns<2>};
+
+// Encodes blocks with digitsOf, which turns six-bit values into digits. A block reads 16 bytes
+// and uses 12 of them.
+template <typename DigitsOf>
+void EncodeWith(const DigitsOf& digitsOf, const std::uint8_t*& in, const std::uint8_t* end,
+                char*& out) noexcept
+{
+    while (end - in >= 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), digitsOf(SixBitValues(source)));
+        in += 12;
+        out += 16;
+    }
+}
+
+void EncodeTable(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                 char*& out) noexcept
+{
+    EncodeTables tables{};
+    for (int r = 0; r < 4; ++r) {
+        tables.rows[r] = Load(t.encodeRows.data() + r * 16);
+    }
+    EncodeWith([&](__m128i values) { return Digits(tables, values); }, in, end, out);
+}
+
+template <int Runs>
+void EncodeRuns(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                char*& out) noexcept
+{
+    EncodeWith(RunsDigits<Runs>(t), in, end, out);
+}
+
+constexpr std::array<EncodeBlocks, MaxEncodeRuns> runsEncoders = {
+    &EncodeRuns<1>, &EncodeRuns<2>, &EncodeRuns<3>, &EncodeRuns<4>};
+
+DecodeBlocks GeneralDecoder(const KernelTables& t) noexcept
+{
+    if (t.hashGroups != 0) {
+        return hashedDecoders[t.hashGroups - MinHashGroups];
+    }
+    return decoders[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])];
+}
+
 } // namespace
 
 bool Supported() noexcept
@@ -204,27 +357,33 @@ bool Supported() noexcept
 void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
             char*& out) noexcept
 {
-    EncodeTables tables{};
-    for (int r = 0; r < 4; ++r) {
-        tables.rows[r] = Load(t.encodeRows.data() + r * 16);
-    }
-    // A block reads 16 bytes and uses 12 of them.
-    while (end - in >= 16) {
-        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Digits(tables, SixBitValues(source)));
-        in += 12;
-        out += 16;
+    if (t.runsEncode != 0) {
+        runsEncoders[t.runsEncode - 1](t, in, end, out);
+    } else {
+        EncodeTable(t, in, end, out);
     }
 }
 
 bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
             std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
-    if (t.hashGroups != 0) {
-        return hashedDecoders[t.hashGroups - MinHashGroups](t, in, end, out, outEnd);
+    const DecodeBlocks general = GeneralDecoder(t);
+    if (t.runsDecode == 0) {
+        return general(t, in, end, out, outEnd);
     }
-    return decoders[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])](t, in, end, out,
-                                                                             outEnd);
+    // A block that holds a byte other than a digit goes to the general loop, for a stretch that
+    // doubles while such blocks follow each other, as for pads in the caller.
+    std::ptrdiff_t span = MinGeneralSpan;
+    for (;;) {
+        const std::uint8_t* resumed = in;
+        if (!runsDecoders[t.runsDecode - 1](t, in, end, out, outEnd)) {
+            return false;
+        }
+        span = in == resumed ? std::min(2 * span, MaxGeneralSpan) : MinGeneralSpan;
+        if (general(t, in, in + std::min(span, end - in), out, outEnd)) {
+            return true;
+        }
+    }
 }
 
 } // namespace Tivrel::detail::ssse3
