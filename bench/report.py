@@ -37,7 +37,8 @@ def size_label(size):
 def run_benchmark(binary, json_path, extra):
     command = [binary, f"--benchmark_out={json_path}", "--benchmark_out_format=json", *extra]
     print("+", " ".join(command), file=sys.stderr)
-    subprocess.run(command, check=True)
+    # The benchmark's own console table goes to stderr, so that stdout holds only the Markdown.
+    subprocess.run(command, check=True, stdout=sys.stderr)
 
 
 def read_medians(json_path):
@@ -115,7 +116,7 @@ def markdown(context, results, errors):
            f"{context.get('mhz_per_cpu', '?')} MHz, vector sets: {context.get('cpu_vector_sets', '?')}; "
            f"best kernel: {context.get('tivrel_best_kernel', '?')}")
     out.append(f"One run of `tivrel_bench` on {context.get('host_name', 'this machine')} ({cpu}), "
-               f"{context.get('date', '')}; medians of {repetitions} repetitions. Throughput is in GB/s "
+               f"{context.get('date', '')}; {f'medians of {repetitions} repetitions' if repetitions > 1 else 'one repetition'}. Throughput is in GB/s "
                "(10⁹ bytes per second): encoding counts source bytes, decoding counts the encoded "
                "characters it reads. Each ratio divides two medians of the same run at the same "
                "size: memcpy, and OpenSSL's `EVP_EncodeBlock`/`EVP_DecodeBlock` with its fixed "

@@ -15,35 +15,7 @@
 #include "fuzz_input.h"
 #include "oracle.h"
 #include "supported_kernels.h"
-
-namespace {
-
-// Raw fuzz bytes are mostly foreign to a key, so blocks of pure key characters, which are what a
-// vector decoder's fast path handles, would be rare. The shape byte lets the input say how its
-// bytes become text instead.
-std::string Shape(std::string_view bytes, const std::string& key, std::uint8_t shape)
-{
-    std::string text(bytes);
-    for (char& c : text) {
-        const auto b = static_cast<std::uint8_t>(c);
-        switch (shape % 4) {
-        case 0: // as they are: mostly foreign bytes
-            break;
-        case 1: // digits only, no pad, no foreign byte
-            c = key[b % 64];
-            break;
-        case 2: // mostly digits, with pads and foreign bytes here and there
-            c = b < 0xF0 ? key[b % 64] : b < 0xF8 ? key[64] : c;
-            break;
-        default: // digits with a pad in a quarter of the slots
-            c = b % 4 == 3 ? key[64] : key[(b / 4) % 64];
-            break;
-        }
-    }
-    return text;
-}
-
-} // namespace
+#include "text_shape.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -51,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string key = input.Key();
     const std::size_t textOffset = input.Byte() % 64;
     const std::size_t outOffset = input.Byte() % 64;
-    const std::string text = Shape(input.Rest(), key, input.Byte());
+    const std::string text = ShapeText(input.Rest(), key, input.Byte());
 
     const std::string expected = Tivrel::Codec(key, "plain").Decode(text);
     Require(expected == Oracle::Decode(key, text), "the plain kernel's Decode differs from the oracle");

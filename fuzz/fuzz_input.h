@@ -36,10 +36,11 @@ public:
     std::string_view Rest() const { return rest_; }
 
     // A valid key chosen by the input. Two kinds of key matter: keys with no structure at all,
-    // where only a general lookup is right, and keys made of runs of consecutive bytes with a
-    // flaw (one byte moved or replaced), which a fast path built for runs has to notice. The
-    // first come from a permutation of all 256 byte values that the next 65 bytes drive, the
-    // second from the tests' named keys with one edit.
+    // where only a general lookup is right, and keys made of runs of consecutive bytes, perhaps
+    // with a flaw (one byte moved or replaced) that a fast path built for runs has to notice.
+    // An even first byte takes a permutation of all 256 byte values that the next 65 bytes
+    // drive; an odd one takes one of the tests' named keys, and with its top bit set, two more
+    // bytes edit it.
     std::string Key()
     {
         const std::uint8_t choice = Byte();
