@@ -26,27 +26,33 @@ head -c "${size_mib}M" /dev/urandom > "$work/data"
 "$tivrel" < "$work/data" > "$work/data.tiv"
 base64 -w0 < "$work/data" > "$work/data.b64"
 
-# -N runs each command without a shell, so no shell start-up is in the figures.
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/encode.json" \
-    -n cat "cat $work/data" \
-    -n tivrel "$tivrel $work/data" \
-    -n base64 "base64 -w0 $work/data"
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/decode.json" \
-    -n cat "cat $work/data.tiv" \
-    -n tivrel "$tivrel -d $work/data.tiv" \
-    -n base64 "base64 -d $work/data.b64"
+# -N runs each command without a shell, so no shell start-up is in the figures. Each way is
+# measured twice: into /dev/null, which shows the programs' own cost, and into a pipe that
+# hyperfine drains, as in a pipeline.
+for output in null pipe; do
+    hyperfine -N --output="$output" --warmup 3 --runs "$runs" --export-json "$work/encode-$output.json" \
+        -n cat "cat $work/data" \
+        -n tivrel "$tivrel $work/data" \
+        -n base64 "base64 -w0 $work/data"
+    hyperfine -N --output="$output" --warmup 3 --runs "$runs" --export-json "$work/decode-$output.json" \
+        -n cat "cat $work/data.tiv" \
+        -n tivrel "$tivrel -d $work/data.tiv" \
+        -n base64 "base64 -d $work/data.b64"
+done
 
-python3 - "$size_mib" "$work/encode.json" "$work/decode.json" <<'PY'
+python3 - "$size_mib" "$work" <<'PY'
 import json, sys
 
-size_mib = float(sys.argv[1])
-print(f"\n{size_mib:.0f} MiB of random bytes; throughput counts the source bytes, so each way "
-      "moves the same data.")
-print(f"{'way':<7} {'program':<7} {'median s':>9} {'MiB/s':>8}   {'x cat':>6} {'x base64':>9}")
-for way, path in (("encode", sys.argv[2]), ("decode", sys.argv[3])):
-    medians = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
-    for program in ("cat", "tivrel", "base64"):
-        m = medians[program]
-        print(f"{way:<7} {program:<7} {m:>9.4f} {size_mib / m:>8.0f}   "
-              f"{medians['cat'] / m:>6.2f} {medians['base64'] / m:>9.2f}")
+size_mib, work = float(sys.argv[1]), sys.argv[2]
+print(f"\n{size_mib:.0f} MiB of random bytes; MiB/s counts the unencoded bytes both ways.\n")
+print("| way | output | cat | tivrel | base64 | tivrel ÷ cat | tivrel ÷ base64 |")
+print("|---|---|---|---|---|---|---|")
+for way in ("encode", "decode"):
+    for output in ("null", "pipe"):
+        results = json.load(open(f"{work}/{way}-{output}.json"))["results"]
+        m = {r["command"]: r["median"] for r in results}
+        speed = {p: f"{m[p] * 1000:.0f} ms, {size_mib / m[p]:.0f} MiB/s" for p in m}
+        where = "/dev/null" if output == "null" else "a pipe"
+        print(f"| {way} | {where} | {speed['cat']} | {speed['tivrel']} | {speed['base64']} | "
+              f"{m['cat'] / m['tivrel']:.2f}× | {m['base64'] / m['tivrel']:.2f}× |")
 PY

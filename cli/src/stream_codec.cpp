@@ -33,20 +33,6 @@ private:
     char* block_;
 };
 
-// Reads until size bytes are in or the input ends; fewer than size bytes means it ended.
-std::size_t ReadBlock(const Reader& read, char* buffer, std::size_t size)
-{
-    std::size_t filled = 0;
-    while (filled < size) {
-        const std::size_t n = read(buffer + filled, size - filled);
-        if (n == 0) {
-            break;
-        }
-        filled += n;
-    }
-    return filled;
-}
-
 bool IsAscii(std::string_view bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),
@@ -74,8 +60,8 @@ void EncodeStream(const Codec& codec, const Reader& read, const Writer& write, s
     const Buffer utf8(0, asUtf8 ? 2 * (Codec::EncodedSize(2 + blockSize) + 1) : 0);
     std::size_t carry = 0;
     for (;;) {
-        const std::size_t got = ReadBlock(read, source.Block(), blockSize);
-        const bool atEnd = got < blockSize;
+        const std::size_t got = read(source.Block(), blockSize);
+        const bool atEnd = got == 0;
         const char* const start = source.Block() - carry;
         const std::size_t have = carry + got;
         // Only the input's end may leave a group short.
@@ -109,8 +95,8 @@ void DecodeStream(const Codec& codec, const Reader& read, const Writer& write, s
     std::size_t rawCarry = 0;
     std::size_t textCarry = 0;
     for (;;) {
-        const std::size_t got = ReadBlock(read, buffer.Block(), blockSize);
-        const bool atEnd = got < blockSize;
+        const std::size_t got = read(buffer.Block(), blockSize);
+        const bool atEnd = got == 0;
         char* const raw = buffer.Block() - rawCarry;
         std::size_t rawSize = rawCarry + got;
         // The input's final line break is dropped from the raw bytes, before they become

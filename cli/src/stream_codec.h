@@ -1,6 +1,8 @@
 // Encoding and decoding of streams of any length in constant memory: the input is read in blocks,
 // and every block is cut where the whole input's groups, UTF-8 sequences and final line break
-// allow, so the output is exactly what the codec gives for the whole input at once.
+// allow, so the output is exactly what the codec gives for the whole input at once. Each block is
+// what one read gives: from a pipe, that is what the writer has put in so far, and the writer
+// goes on filling the pipe while the block is converted.
 #pragma once
 
 #include <cstddef>
@@ -27,15 +29,16 @@ inline constexpr std::size_t DecodeBlockSize = 1 << 20;
 
 // EncodeStream writes the encoding of everything read under codec as one line of UTF-8 text:
 // each key byte is the character of that code point (one byte for an ASCII key), and one LF
-// follows the text. Reads blockSize bytes at a time (any size from 1 works); memory use depends
-// on blockSize only.
+// follows the text. Reads at most blockSize bytes at a time (any size from 1 works); memory use
+// depends on blockSize only.
 void EncodeStream(const Codec& codec, const Reader& read, const Writer& write,
                   std::size_t blockSize = EncodeBlockSize);
 
 // DecodeStream writes the bytes that the UTF-8 text read decodes to under codec. One final line
 // break of the input (LF or CR LF) is not part of the text; every other character is. A code
 // point beyond U+00FF, and a byte that does not begin a well-formed UTF-8 sequence, count as one
-// character that is not in the key. Reads blockSize bytes at a time (any size from 1 works).
+// character that is not in the key. Reads at most blockSize bytes at a time (any size from 1
+// works).
 void DecodeStream(const Codec& codec, const Reader& read, const Writer& write,
                   std::size_t blockSize = DecodeBlockSize);
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <variant>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "command_line.h"
@@ -16,11 +18,27 @@
 namespace Tivrel::Cli {
 namespace {
 
+// Pipes hold 64 KiB unless asked for more. A larger pipe lets the programs on either side work
+// through more of a stream between two switches from one to the other. Only a hint: where the
+// system refuses, or the file is no pipe, nothing changes.
+void WidenIfPipe(int fd)
+{
+    constexpr int PipeSize = 1 << 20;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        (void)::fcntl(fd, F_SETPIPE_SZ, PipeSize);
+    }
+}
+
 void Run(const Options& options)
 {
     // The key comes first, so that a bad key is reported without touching the input.
     const Codec codec = LoadKey(options.key);
     InputFile input(options.input);
+    if (options.input == "-") {
+        WidenIfPipe(STDIN_FILENO);
+    }
+    WidenIfPipe(STDOUT_FILENO);
     const Reader read = [&input](char* buffer, std::size_t size) { return input.Read(buffer, size); };
     const Writer write = [](std::string_view bytes) {
         WriteAll(STDOUT_FILENO, bytes, "standard output");

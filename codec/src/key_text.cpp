@@ -65,15 +65,18 @@ Sequence ReadSequence(const unsigned char* p, std::size_t available) noexcept
 }
 
 // The number of ASCII bytes at the front of p[0..size). Text that is all ASCII is the common case
-// and reads as it stands, so it is skipped 32 bytes at a time.
+// and reads as it stands, so it is skipped 64 bytes at a time; the inner loop has no early exit
+// so that the compiler can turn it into vector instructions.
 std::size_t AsciiRunLength(const unsigned char* p, std::size_t size) noexcept
 {
-    constexpr std::uint64_t HighBits = 0x8080808080808080u;
+    constexpr std::size_t Chunk = 64;
     std::size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, p + i, sizeof words);
-        if (((words[0] | words[1] | words[2] | words[3]) & HighBits) != 0) {
+    for (; i + Chunk <= size; i += Chunk) {
+        unsigned char bits = 0;
+        for (std::size_t k = 0; k < Chunk; ++k) {
+            bits |= p[i + k];
+        }
+        if ((bits & 0x80) != 0) {
             break;
         }
     }
