@@ -8,6 +8,10 @@ packages=(
     cmake ninja-build g++ pkg-config
     # Tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # Desktop window, and a font for it where no desktop brings one
+    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+    # The window's end-to-end test in a real X server, and its screenshot
+    xvfb openbox xdotool x11-utils xclip imagemagick
 )
 
 missing=()
