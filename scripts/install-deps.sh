@@ -11,7 +11,7 @@ packages=(
     # Desktop window, and a font for it where no desktop brings one
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
     # The window's end-to-end test in a real X server, and its screenshot
-    xvfb openbox xdotool x11-utils xclip imagemagick
+    xvfb openbox xdotool x11-utils xclip imagemagick desktop-file-utils
 )
 
 missing=()
