@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -39,16 +40,23 @@ void CodecEncodeDecode(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Each round encodes a text that differs from the one before, as a user's next text does, so that
+// no cache of Qt's text layout can serve the result boxes from the round before.
 void WindowEncodeDecode(benchmark::State& state)
 {
-    const QString text = Text(state.range(0));
-    form->Edit1->setText(text);
+    const std::array<QString, 2> texts = {Text(state.range(0)), Text(state.range(0)).toUpper()};
+    std::size_t round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        form->Edit1->setText(texts[round % 2]);
+        form->repaint();
+        state.ResumeTiming();
         form->Button1->click();
         form->Button2->click();
         form->repaint();
+        ++round;
     }
-    if (form->Edit4->text() != text) {
+    if (form->Edit4->text() != form->Edit1->text()) {
         state.SkipWithError("the window did not give the text back");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
