@@ -101,9 +101,11 @@ TEST(ReadableUtf8, ShowsTextAsItIsAndEveryOtherByteEscaped)
         {"a backslash in text", "C:\\x41", "C:\\x41"},
         {"accents and an emoji", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"},
         {"the last code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"tab and line breaks", "a\tb\r\nc\n", "a\tb\r\nc\n"},
         // Anything else is escaped whole, so that no byte hides among the rest.
         {"NUL", std::string("a\0b", 3), "a\\x00b"},
-        {"a line break", "a\nb", "a\\x0Ab"},
+        {"a form feed", "a\fb", "a\\x0Cb"},
+        {"a line break beside NUL", std::string("a\n\0", 3), "a\\x0A\\x00"},
         {"DEL", "\x7F", "\\x7F"},
         {"a C1 control in UTF-8", "\xC2\x85", "\\xC2\\x85"},
         {"a Latin-1 byte", "caf\xE9", "caf\\xE9"},

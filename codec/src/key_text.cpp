@@ -141,7 +141,11 @@ std::string ReadableUtf8(std::string_view bytes)
     bool plainText = true;
     for (std::size_t i = 0; i < bytes.size() && plainText;) {
         const Sequence s = ReadSequence(p + i, bytes.size() - i);
-        const bool control = s.codePoint < 0x20 || (s.codePoint >= 0x7F && s.codePoint <= 0x9F);
+        // Tab and line breaks are part of ordinary text; every other control character would be
+        // invisible in a text box, so it sends the whole text to the escaped form.
+        const bool layout = s.codePoint == '\t' || s.codePoint == '\n' || s.codePoint == '\r';
+        const bool control =
+            !layout && (s.codePoint < 0x20 || (s.codePoint >= 0x7F && s.codePoint <= 0x9F));
         plainText = s.kind == Sequence::Kind::Complete && !control;
         i += s.length;
     }

@@ -88,7 +88,7 @@ find_window() {
 
 # Runs xdotool and gives the program time to handle what it sent.
 act() {
-    xdotool "$@"
+    timeout 20 xdotool "$@"
     sleep 0.3
 }
 
@@ -99,10 +99,10 @@ click() {
 
 # Copies the whole text of the box under the given point and prints it. The clipboard first
 # holds a marker, so that the copy is waited for rather than raced; the xclip that serves the
-# marker ends by itself when the program takes the clipboard over.
+# marker ends by itself when the program takes the clipboard over, or with the X server.
 read_box() {
     local marker="(nothing copied yet)" text
-    printf '%s' "$marker" | xclip -loops 1 -selection clipboard
+    printf '%s' "$marker" | xclip -selection clipboard
     click "$1" "$2"
     act key ctrl+a ctrl+c
     for _ in $(seq 50); do
@@ -146,9 +146,14 @@ y=$(value 'Absolute upper-left Y')
 (( x == (screen_width - 554) / 2 && y == (screen_height - 190) / 2 )) ||
     fail "window at $x,$y, not centred"
 
-# At start Edit1 has the focus with its text selected, so typing replaces it.
-plain='Grüße, Tivrel! 123'
-act type --delay 30 "$plain"
+# At start Edit1 has the focus with its text selected, so typing replaces it. xdotool types
+# ASCII only: for other characters it remaps a key on the fly, which races with the program's
+# reading of the new keyboard map. Accents and an emoji come in through the clipboard instead.
+plain='Tivrel! Grüße 😀 123'
+act type --delay 30 'Tivrel! '
+printf '%s' 'Grüße 😀' | xclip -selection clipboard
+act key ctrl+v
+act type --delay 30 ' 123'
 click 501 43 # Encode
 encoded=$(read_box 348 42) # Edit3
 decode_input=$(read_box 124 90) # Edit2

@@ -467,7 +467,8 @@ void WindowTest::longTextsGoInAndComeOutWhole_data()
 void WindowTest::longTextsGoInAndComeOutWhole()
 {
     QFETCH(int, characters);
-    const QString piece = QString::fromUtf8("Tivrel \u00E9t\u00E9 \U0001F600 ");
+    // Pasted text may hold tabs and line breaks, which come back as they went in.
+    const QString piece = QString::fromUtf8("Tivrel \u00E9t\u00E9 \U0001F600\tline\r\n");
     QString text;
     while (text.size() < characters) {
         text += piece;
@@ -526,7 +527,8 @@ void WindowTest::decodeShowsEveryByte_data()
     // Bytes that are not UTF-8 stay visible one by one; printable ASCII among them stays as it is.
     QTest::newRow("a Latin-1 byte") << encoded("ab\xE9") << "ab\\xE9";
     QTest::newRow("a backslash beside a bad byte") << encoded("\\\xFF") << "\\\\\\xFF";
-    QTest::newRow("a line break") << encoded("a\nb") << "a\\x0Ab";
+    QTest::newRow("a line break is text") << encoded("a\nb") << "a\nb";
+    QTest::newRow("a bell is not") << encoded("a\ab") << "a\\x07b";
 }
 
 void WindowTest::decodeShowsEveryByte()
