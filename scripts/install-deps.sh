@@ -14,6 +14,10 @@ packages=(
     clang libclang-rt-14-dev
     # The command-line tool's tests and benchmark
     python3 hyperfine
+    # Desktop window, and a font for it where no desktop brings one
+    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+    # The window's end-to-end test in a real X server, and its screenshot
+    xvfb openbox xdotool x11-utils xclip imagemagick desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,16 @@
+// The program entry: Tivrel::Key holds the built-in key before main runs; main makes the
+// application and the window, and runs until the window is closed.
+#include "display_guard.h"
+#include "unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    DisplayGuard::Arm();
+    QApplication app(argc, argv);
+    DisplayGuard::Disarm();
+    TForm1 Form1;
+    Form1.show();
+    return app.exec();
+}

@@ -1,0 +1,193 @@
+#include "unit1.h"
+
+#include <tivrel/tivrel.h>
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string_view View(const QByteArray& bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The rectangle of size in the middle of the screen that window is on, free of panels and docks.
+QRect CentredOnScreen(const QWidget& window, QSize size)
+{
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size,
+                               window.screen()->availableGeometry());
+}
+
+// The error box stands in the middle of the screen, wherever the user has moved the main window.
+// QDialog centres a box over its parent in showEvent, once the box knows its own size; this one
+// moves itself to the screen's centre right after that.
+class ScreenCentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        move(CentredOnScreen(*this, frameGeometry().size()).topLeft());
+    }
+};
+
+QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
+{
+    auto* label = new QLabel(QString::fromLatin1(caption), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->move(left, top);
+    // Sized to the text in the font actually in use, so that a wider fallback face clips nothing.
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setGeometry(geometry);
+    // QLineEdit stops at 32767 characters unless told otherwise; a box of ours holds any text.
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    // The buddy gives the box its accessible name; a caption without '&' adds no accelerator.
+    label->setBuddy(edit);
+    return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setGeometry(geometry);
+    // Enter and Escape must not run an action, so no button is a default button.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+void MakeResultBox(QLineEdit* edit)
+{
+    edit->setReadOnly(true);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, QColor(0x80, 0x00, 0x00));
+    edit->setPalette(palette);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Tivrel Demo"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+
+    Label1 = MakeLabel(this, "Encode", 16, 16);
+    Label2 = MakeLabel(this, "Result", 240, 16);
+    Label3 = MakeLabel(this, "Decode", 16, 64);
+    Label4 = MakeLabel(this, "Result", 240, 64);
+    Label5 = MakeLabel(this, "Key (65 characters, no duplicate chars)", 16, 128);
+    Edit1 = MakeEdit(this, Label1, {16, 32, 217, 21});
+    Button1 = MakeButton(this, "Encode", {464, 31, 75, 25});
+    Button2 = MakeButton(this, "Decode", {464, 79, 75, 25});
+    Edit2 = MakeEdit(this, Label3, {16, 80, 217, 21});
+    Edit3 = MakeEdit(this, Label2, {240, 32, 217, 21});
+    Edit4 = MakeEdit(this, Label4, {240, 80, 217, 21});
+    Edit5 = MakeEdit(this, Label5, {16, 144, 441, 21});
+    Button3 = MakeButton(this, "Set Key", {464, 143, 75, 25});
+
+    Edit1->setText(QStringLiteral("a very secret string."));
+    MakeResultBox(Edit3);
+    MakeResultBox(Edit4);
+
+    const std::array<QWidget*, 8> tabOrder = {Edit1, Button1, Button2, Edit2, Edit3, Edit4, Edit5, Button3};
+    for (std::size_t i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5}) {
+        edit->installEventFilter(this);
+    }
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+
+    setFixedSize(554, 190);
+    // The window manager's frame is not known before the first show, so the client area is what
+    // stands in the middle of the screen.
+    setGeometry(CentredOnScreen(*this, size()));
+    Edit1->setFocus();
+    FormCreate();
+}
+
+void TForm1::FormCreate()
+{
+    Edit5->setText(FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Key)));
+}
+
+void TForm1::Button1Click()
+{
+    // The plain side is UTF-8, so that every text comes back whole; the encoded side is 8-bit
+    // text, one character for each byte.
+    const QByteArray source = Edit1->text().toUtf8();
+    Edit3->setText(FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Encode(View(source)))));
+    Edit2->setText(Edit3->text());
+}
+
+void TForm1::Button2Click()
+{
+    const QByteArray text = Edit2->text().toUtf8();
+    const std::string bytes =
+        Tivrel::Decode(Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
+    Edit4->setText(FromUtf8(Tivrel::ReadableUtf8(bytes)));
+}
+
+void TForm1::Button3Click()
+{
+    const QByteArray text = Edit5->text().toUtf8();
+    const std::optional<std::string> candidate = Tivrel::KeyFromUtf8(View(text));
+    if (candidate && Tivrel::IsValidKey(*candidate)) {
+        Tivrel::Key = *candidate;
+        return;
+    }
+    ScreenCentredMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                                FromUtf8(Tivrel::KeyRuleMessage), QMessageBox::Ok, this);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // A box that gets the focus by Tab, Shift+Tab, at start or when the window is activated again
+    // selects its whole text, ready to be typed over or copied. A mouse click places the cursor
+    // instead, and a closing pop-up menu hands the focus back without changing the selection.
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) {
+            static_cast<QLineEdit*>(watched)->selectAll();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
