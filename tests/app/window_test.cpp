@@ -442,7 +442,12 @@ void WindowTest::encodeThenDecodeGivesTheTextBack()
     }
     const QString usedKey = Latin1(Tivrel::Key);
 
-    QCOMPARE(QApplication::focusWidget(), form->Edit1);
+    // A round with the start text first, so that every box holds something the next round replaces
+    // (an empty text has to empty them).
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QCOMPARE(form->Edit4->text(), form->Edit1->text());
+    TabTo(form->Edit1);
     TypeOver(text);
     QCOMPARE(form->Edit1->text(), text);
     QTest::mouseClick(form->Button1, Qt::LeftButton);
@@ -536,6 +541,9 @@ void WindowTest::decodeShowsEveryByte()
     QFETCH(QString, encoded);
     QFETCH(QString, shown);
     ShowForm();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QVERIFY(!form->Edit4->text().isEmpty());
     QTest::mouseClick(form->Edit2, Qt::LeftButton);
     TypeOver(encoded);
     QTest::mouseClick(form->Button2, Qt::LeftButton);
