@@ -35,6 +35,10 @@ void Run(const Options& options)
     // The key comes first, so that a bad key is reported without touching the input.
     const Codec codec = LoadKey(options.key);
     InputFile input(options.input);
+    // Output appended to the input would be read again and grow the file without end.
+    if (input.IsAlso(STDOUT_FILENO)) {
+        throw Failure(input.Name() + ": input file is output file");
+    }
     if (options.input == "-") {
         WidenIfPipe(STDIN_FILENO);
     }
