@@ -9,7 +9,7 @@ packages=(
     # Tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # The command-line tool's tests and benchmark
-    python3 hyperfine
+    python3
 )
 
 missing=()
