@@ -279,6 +279,13 @@ class Errors(Temp):
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), b"foobar")
 
+    def test_closed_standard_output(self):
+        path = self.file("in", b"foobar")
+        result = subprocess.run([TIVREL, path], stderr=subprocess.PIPE, pass_fds=(),
+                                preexec_fn=lambda: os.close(1), timeout=60)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, b"tivrel: standard output: Bad file descriptor\n"))
+
     def test_full_disk(self):
         for args in ([], ["-d"], ["--help"], ["--version"]):
             with self.subTest(args=args), open("/dev/full", "wb") as full:
