@@ -13,7 +13,7 @@ packages=(
     # Fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev
     # The command-line tool's tests and benchmark
-    python3 hyperfine
+    python3
     # Desktop window, and a font for it where no desktop brings one
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
     # The window's end-to-end test in a real X server, and its screenshot

@@ -46,7 +46,7 @@ constexpr std::string_view HelpText =
     "Decoding reads UTF-8 text and ignores one final line break (LF or CR LF) of its\n"
     "input, and nothing else: spaces, other line breaks and characters that are not in\n"
     "the key (a character beyond U+00FF or a byte that is not UTF-8 among them) each\n"
-    "take the place of one digit and read as the value 0. Decoding never fails.\n"
+    "take the place of one digit and read as the value 0. Every text decodes.\n"
     "\n"
     "This is an encoding, not encryption: never use it to protect a secret.\n";
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tivrel::Cli {
@@ -38,6 +39,14 @@ InputFile::~InputFile()
     if (owned_) {
         ::close(fd_);
     }
+}
+
+bool InputFile::IsAlso(int fd) const noexcept
+{
+    struct stat mine {};
+    struct stat other {};
+    return ::fstat(fd_, &mine) == 0 && ::fstat(fd, &other) == 0 && S_ISREG(mine.st_mode)
+           && mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size)

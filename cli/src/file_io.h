@@ -21,6 +21,9 @@ public:
     // Throws Failure naming the file.
     std::size_t Read(char* buffer, std::size_t size);
 
+    // IsAlso reports whether fd is open on this very file, and the file is a regular one.
+    [[nodiscard]] bool IsAlso(int fd) const noexcept;
+
     // Name is how messages name the file.
     [[nodiscard]] const std::string& Name() const noexcept { return name_; }
 

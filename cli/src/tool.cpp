@@ -1,5 +1,6 @@
 #include "tool.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,16 @@ void Run(const Options& options)
 {
     // The key comes first, so that a bad key is reported without touching the input.
     const Codec codec = LoadKey(options.key);
+    // With standard output closed, the next file opened would take its number; the input would
+    // then be taken for the output.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        throw SystemFailure("standard output", errno);
+    }
     InputFile input(options.input);
+    // Output appended to the input would be read again and grow the file without end.
+    if (input.IsAlso(STDOUT_FILENO)) {
+        throw Failure(input.Name() + ": input file is output file");
+    }
     if (options.input == "-") {
         WidenIfPipe(STDIN_FILENO);
     }

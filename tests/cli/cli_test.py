@@ -8,6 +8,7 @@ import argparse
 import base64
 import os
 import random
+import resource
 import shutil
 import subprocess
 import sys
@@ -32,11 +33,17 @@ TRY = "Try 'tivrel --help' for more information.\n"
 KEY_RULE = "tivrel: Key must be 65 characters and no duplicate chars.\n"
 
 
-def run(args, stdin=b"", stdout=subprocess.PIPE, stdin_fd=None):
-    """Runs tivrel with args on the bytes stdin, or on the file descriptor stdin_fd."""
+def run(args, stdin=b"", stdout=subprocess.PIPE, stdin_fd=None, max_file_size=None):
+    """Runs tivrel with args on the bytes stdin, or on the file stdin_fd. max_file_size bounds the
+    files it may write, for a test whose failure would fill the disk."""
     inputs = {"stdin": stdin_fd} if stdin_fd is not None else {"input": stdin}
+    limit = None
+    if max_file_size is not None:
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (max_file_size, max_file_size))
     return subprocess.run([TIVREL, *args], stdout=stdout, stderr=subprocess.PIPE,
-                          env={"LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", "")}, **inputs)
+                          env={"LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", "")},
+                          preexec_fn=limit, timeout=120, **inputs)
 
 
 def reference_encoding(key, data):
@@ -260,6 +267,24 @@ class Errors(Temp):
             os.close(directory)
         self.assertEqual((result.returncode, result.stderr),
                          (1, b"tivrel: standard input: Is a directory\n"))
+
+    def test_output_appended_to_the_input(self):
+        path = self.file("in", b"foobar")
+        for args, name in (([path], path), (["-d", path], path), ([], "standard input")):
+            with self.subTest(args=args), open(path, "ab") as same, open(path, "rb") as source:
+                # Should the check fail, the output feeds the input and grows without end.
+                result = run(args, stdin_fd=source, stdout=same, max_file_size=1 << 20)
+            self.assertEqual((result.returncode, result.stderr.decode()),
+                             (1, f"tivrel: {name}: input file is output file\n"))
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), b"foobar")
+
+    def test_closed_standard_output(self):
+        path = self.file("in", b"foobar")
+        result = subprocess.run([TIVREL, path], stderr=subprocess.PIPE, pass_fds=(),
+                                preexec_fn=lambda: os.close(1), timeout=60)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, b"tivrel: standard output: Bad file descriptor\n"))
 
     def test_full_disk(self):
         for args in ([], ["-d"], ["--help"], ["--version"]):
