@@ -85,16 +85,23 @@ unsigned MovedSlots(unsigned mask, unsigned move)
 class HashPacking {
 public:
     // slots[r]: the low nibbles of the bytes of row r that have a value other than 0.
-    explicit HashPacking(const std::array<unsigned, Rows>& slots) : slots_(slots)
+    explicit HashPacking(const std::array<unsigned, Rows>& slots)
     {
         for (unsigned r = 0; r < Rows; ++r) {
-            if (slots_[r] != 0) {
+            if (slots[r] != 0) {
                 order_[count_++] = r;
+            }
+            for (unsigned m = 0; m < RowSize; ++m) {
+                moved_[r][m] = MovedSlots(slots[r], m);
             }
         }
         std::sort(order_.begin(), order_.begin() + count_, [&](unsigned a, unsigned b) {
-            return std::popcount(slots_[a]) > std::popcount(slots_[b]);
+            return std::popcount(slots[a]) > std::popcount(slots[b]);
         });
+        // What the rows from each position of the order on still need.
+        for (unsigned i = count_; i-- > 0;) {
+            needed_[i] = needed_[i + 1] + static_cast<unsigned>(std::popcount(slots[order_[i]]));
+        }
     }
 
     // Whether the rows fit into groups groups; if so, group() and move() tell where each went.
@@ -102,6 +109,7 @@ public:
     {
         groups_ = groups;
         steps_ = 0;
+        free_ = groups * RowSize;
         taken_.fill(0);
         return Place(0);
     }
@@ -111,12 +119,15 @@ public:
 
 private:
     // The search gives up after this many trials; a harder key takes the chains instead.
-    static constexpr unsigned MaxSteps = 200000;
+    static constexpr unsigned MaxSteps = 2000;
 
     bool Place(unsigned i)
     {
         if (i == count_) {
             return true;
+        }
+        if (needed_[i] > free_) {
+            return false;
         }
         const unsigned row = order_[i];
         for (unsigned g = 0; g < groups_; ++g) {
@@ -125,17 +136,19 @@ private:
                 if (++steps_ > MaxSteps) {
                     return false;
                 }
-                const unsigned moved = MovedSlots(slots_[row], m);
+                const unsigned moved = moved_[row][m];
                 if ((moved & taken_[g]) != 0) {
                     continue;
                 }
                 taken_[g] |= moved;
+                free_ -= static_cast<unsigned>(std::popcount(moved));
                 group_[row] = g;
                 move_[row] = m;
                 if (Place(i + 1)) {
                     return true;
                 }
                 taken_[g] &= ~moved;
+                free_ += static_cast<unsigned>(std::popcount(moved));
                 // All empty groups are alike, and in an empty group every move is.
                 if (empty) {
                     break;
@@ -148,8 +161,10 @@ private:
         return false;
     }
 
-    std::array<unsigned, Rows> slots_;
+    std::array<std::array<unsigned, RowSize>, Rows> moved_{};
     std::array<unsigned, Rows> order_{};
+    std::array<unsigned, Rows + 1> needed_{};
+    unsigned free_ = 0;
     unsigned count_ = 0;
     unsigned groups_ = 0;
     unsigned steps_ = 0;
@@ -180,8 +195,8 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
     // A lane's slot index is its byte XOR the move of its row: the high nibble becomes the group
     // and the low nibble the slot. A row without values goes to group 15, past every group, where
     // the lookups give 0.
-    std::array<std::uint8_t, 128> values128{};
-    std::array<std::uint8_t, 128> bytes128{};
+    std::array<std::uint8_t, 96> groupValues{};
+    std::array<std::uint8_t, 96> groupBytes{};
     for (unsigned r = 0; r < Rows; ++r) {
         if (slots[r] == 0) {
             t.hashRowMoves[r] = static_cast<std::uint8_t>((r ^ 0x0Fu) << 4);
@@ -192,8 +207,8 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
         t.hashRowMoves[r] = static_cast<std::uint8_t>(((g ^ r) << 4) | m);
         for (unsigned i = 0; i < RowSize; ++i) {
             if (slots[r] >> i & 1u) {
-                values128[g * RowSize + (i ^ m)] = values[r * RowSize + i];
-                bytes128[g * RowSize + (i ^ m)] = static_cast<std::uint8_t>(r * RowSize + i);
+                groupValues[g * RowSize + (i ^ m)] = values[r * RowSize + i];
+                groupBytes[g * RowSize + (i ^ m)] = static_cast<std::uint8_t>(r * RowSize + i);
             }
         }
     }
@@ -201,9 +216,9 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
     for (unsigned j = 0; j < groups * RowSize; ++j) {
         const bool hasNext = j + RowSize < groups * RowSize;
         t.hashValues[j] =
-            static_cast<std::uint8_t>(values128[j] ^ (hasNext ? values128[j + RowSize] : 0));
+            static_cast<std::uint8_t>(groupValues[j] ^ (hasNext ? groupValues[j + RowSize] : 0));
         t.hashBytes[j] =
-            static_cast<std::uint8_t>(bytes128[j] ^ (hasNext ? bytes128[j + RowSize] : 0));
+            static_cast<std::uint8_t>(groupBytes[j] ^ (hasNext ? groupBytes[j + RowSize] : 0));
     }
     t.hashGroups = static_cast<std::uint8_t>(groups);
 }

@@ -37,8 +37,8 @@ struct KernelTables {
     // a per-row XOR, and each slot holds a value and the byte it belongs to, so that a foreign
     // byte that lands on another byte's slot reads as 0. hashGroups is 0 when the chains serve.
     std::array<std::uint8_t, 16> hashRowMoves;
-    std::array<std::uint8_t, 128> hashValues;
-    std::array<std::uint8_t, 128> hashBytes;
+    std::array<std::uint8_t, 96> hashValues;
+    std::array<std::uint8_t, 96> hashBytes;
     std::uint8_t hashGroups;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),

@@ -205,7 +205,7 @@ constexpr std::array<DecodeBlocks, sizeof...(I)> MakeDecoders(std::index_sequenc
 constexpr auto decoders = MakeDecoders(std::make_index_sequence<DecodeShapes>{});
 
 constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
-    &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>, &DecodeHashed<7>, &DecodeHashed<8>};
+    &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>};
 
 // Keys made of runs (the tables are explained in codec.h): a value's digit is the value plus
 // the offset of its run, or of itself from the split on.
