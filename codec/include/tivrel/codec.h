@@ -22,9 +22,9 @@ struct Kernel;
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
 // to the library's kernels and may change between versions; nothing outside the library reads it.
 struct KernelTables {
-    // The digits as four rows of 16, each row XORed with the row above it (the last row as is),
-    // so that a chain of 16-entry lookups that each cover "all values up to the end of my row"
-    // adds up to exactly one digit.
+    // The digits as four rows of 16, each row XORed with the next one (the last row as is), so
+    // that a chain of 16-entry lookups, each of which answers for every value up to the end of its
+    // row, adds up to exactly one digit.
     std::array<std::uint8_t, 64> encodeRows;
     // The same scheme for the 256-entry value table over the rows of 16 bytes that the key uses,
     // in at most two chains of up to eight consecutive rows (counted modulo 16).

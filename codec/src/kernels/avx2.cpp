@@ -118,7 +118,8 @@ bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::u
                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m256i padBit = _mm256_set1_epi8(0x40);
-    // Two blocks at a time share one test for pads.
+    // Two blocks per turn, so that the second block's lookups overlap the first one's test and
+    // store.
     while (end - in >= 64 && outEnd - out >= 56) {
         const __m256i a = lookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
         const __m256i b = lookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)));

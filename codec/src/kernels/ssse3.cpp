@@ -122,7 +122,8 @@ bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::u
                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m128i padBit = _mm_set1_epi8(0x40);
-    // Two blocks at a time share one test for pads.
+    // Two blocks per turn, so that the second block's lookups overlap the first one's test and
+    // store.
     while (end - in >= 32 && outEnd - out >= 28) {
         const __m128i a = lookUp(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
         const __m128i b = lookUp(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)));
