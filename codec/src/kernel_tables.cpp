@@ -57,8 +57,8 @@ unsigned RoundedSecondChain(unsigned count)
 
 // The vector operations per block of each way to decode: a chain costs a subtract, an add unless
 // it runs all eight rows, and a shuffle, an add and an XOR per further row; the hashed table costs
-// four operations to find the slots, two shuffles and two XORs per group and an add per further
-// group, and two to compare the bytes.
+// five operations to find the slots and the row's tag, a shuffle and an XOR per group and an add
+// per further group, four to compare the tags and three to find the pads.
 unsigned ChainCost(unsigned rows)
 {
     return rows == 0 ? 0 : 1 + (rows < MaxChainRows ? 1 : 0) + 1 + 3 * (rows - 1);
@@ -66,7 +66,7 @@ unsigned ChainCost(unsigned rows)
 
 unsigned HashCost(unsigned groups)
 {
-    return 4 + 4 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0) + 2;
+    return 5 + 2 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0) + 4 + 3;
 }
 
 // mask with every bit j moved to j ^ move: the slots of a row's bytes after the row's XOR.
@@ -111,11 +111,17 @@ public:
         steps_ = 0;
         free_ = groups * RowSize;
         taken_.fill(0);
+        members_.fill(0);
         return Place(0);
     }
 
     unsigned group(unsigned row) const { return group_[row]; }
     unsigned move(unsigned row) const { return move_[row]; }
+    // The row's place among the rows of its group, 0 to 3: its tag.
+    unsigned tag(unsigned row) const { return tag_[row]; }
+
+    // The tag has two bits, so a group holds at most four rows.
+    static constexpr unsigned MaxRowsPerGroup = 4;
 
 private:
     // The search gives up after this many trials; a harder key takes the chains instead.
@@ -132,6 +138,9 @@ private:
         const unsigned row = order_[i];
         for (unsigned g = 0; g < groups_; ++g) {
             const bool empty = taken_[g] == 0;
+            if (members_[g] == MaxRowsPerGroup) {
+                continue;
+            }
             for (unsigned m = 0; m < RowSize; ++m) {
                 if (++steps_ > MaxSteps) {
                     return false;
@@ -144,9 +153,11 @@ private:
                 free_ -= static_cast<unsigned>(std::popcount(moved));
                 group_[row] = g;
                 move_[row] = m;
+                tag_[row] = members_[g]++;
                 if (Place(i + 1)) {
                     return true;
                 }
+                --members_[g];
                 taken_[g] &= ~moved;
                 free_ += static_cast<unsigned>(std::popcount(moved));
                 // All empty groups are alike, and in an empty group every move is.
@@ -169,18 +180,25 @@ private:
     unsigned groups_ = 0;
     unsigned steps_ = 0;
     std::array<unsigned, MaxChainRows> taken_{};
+    std::array<unsigned, MaxChainRows> members_{};
     std::array<unsigned, Rows> group_{};
     std::array<unsigned, Rows> move_{};
+    std::array<unsigned, Rows> tag_{};
 };
 
 // Fills the hashed tables when they decode the key in fewer operations than chainCost.
 void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, KernelTables& t)
 {
+    // Only the digits 1 to 63 need slots: the value 0 is what an empty slot gives anyway, and
+    // the kernels find the pad by comparing bytes.
     std::array<unsigned, Rows> slots{};
     for (unsigned r = 0; r < Rows; ++r) {
         for (unsigned i = 0; i < RowSize; ++i) {
-            if (values[r * RowSize + i] != 0) {
+            const std::uint8_t v = values[r * RowSize + i];
+            if (v != 0 && v != PadValue) {
                 slots[r] |= 1u << i;
+            } else if (v == PadValue) {
+                t.hashPad = static_cast<std::uint8_t>(r * RowSize + i);
             }
         }
     }
@@ -194,9 +212,9 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
     }
     // A lane's slot index is its byte XOR the move of its row: the high nibble becomes the group
     // and the low nibble the slot. A row without values goes to group 15, past every group, where
-    // the lookups give 0.
+    // the lookups give 0. A slot holds its digit's value in the low six bits and its row's tag in
+    // the top two, and counts only where the tag is that of the lane's own row.
     std::array<std::uint8_t, 96> groupValues{};
-    std::array<std::uint8_t, 96> groupBytes{};
     for (unsigned r = 0; r < Rows; ++r) {
         if (slots[r] == 0) {
             t.hashRowMoves[r] = static_cast<std::uint8_t>((r ^ 0x0Fu) << 4);
@@ -205,10 +223,11 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
         const unsigned g = packing.group(r);
         const unsigned m = packing.move(r);
         t.hashRowMoves[r] = static_cast<std::uint8_t>(((g ^ r) << 4) | m);
+        t.hashRowTags[r] = static_cast<std::uint8_t>(packing.tag(r) << 6);
         for (unsigned i = 0; i < RowSize; ++i) {
             if (slots[r] >> i & 1u) {
-                groupValues[g * RowSize + (i ^ m)] = values[r * RowSize + i];
-                groupBytes[g * RowSize + (i ^ m)] = static_cast<std::uint8_t>(r * RowSize + i);
+                groupValues[g * RowSize + (i ^ m)] =
+                    static_cast<std::uint8_t>(t.hashRowTags[r] | values[r * RowSize + i]);
             }
         }
     }
@@ -217,8 +236,6 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
         const bool hasNext = j + RowSize < groups * RowSize;
         t.hashValues[j] =
             static_cast<std::uint8_t>(groupValues[j] ^ (hasNext ? groupValues[j + RowSize] : 0));
-        t.hashBytes[j] =
-            static_cast<std::uint8_t>(groupBytes[j] ^ (hasNext ? groupBytes[j + RowSize] : 0));
     }
     t.hashGroups = static_cast<std::uint8_t>(groups);
 }

@@ -34,11 +34,13 @@ struct KernelTables {
     std::array<std::uint8_t, 2> decodeChainRows;
     // A key spread over many rows decodes through a hashed table instead, when that costs fewer
     // operations: each row of 16 byte values is moved into one of hashGroups groups of 16 slots by
-    // a per-row XOR, and each slot holds a value and the byte it belongs to, so that a foreign
-    // byte that lands on another byte's slot reads as 0. hashGroups is 0 when the chains serve.
+    // a per-row XOR, and each slot holds a value and the tag of its row within the group, so that
+    // a foreign byte that lands on another row's slot reads as 0. The pad is found by comparing
+    // bytes with hashPad. hashGroups is 0 when the chains serve.
     std::array<std::uint8_t, 16> hashRowMoves;
+    std::array<std::uint8_t, 16> hashRowTags;
     std::array<std::uint8_t, 96> hashValues;
-    std::array<std::uint8_t, 96> hashBytes;
+    std::uint8_t hashPad;
     std::uint8_t hashGroups;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),

@@ -162,20 +162,22 @@ bool DecodeChains(const KernelTables& t, const std::uint8_t*& in, const std::uin
 }
 
 // The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
-// nibble); the groups form a chain like the rows above, and a slot's value counts only when the
-// slot belongs to this very byte.
+// nibble); the groups form a chain like the rows above, and a slot's value counts only when its
+// tag is that of the byte's row.
 template <int Groups>
 bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                   std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m256i moves = Broadcast(t.hashRowMoves.data());
+    const __m256i tags = Broadcast(t.hashRowTags.data());
     __m256i values[Groups];
-    __m256i bytes[Groups];
     for (int g = 0; g < Groups; ++g) {
         values[g] = Broadcast(t.hashValues.data() + g * 16);
-        bytes[g] = Broadcast(t.hashBytes.data() + g * 16);
     }
+    const __m256i pad = _mm256_set1_epi8(static_cast<char>(t.hashPad));
     const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    const __m256i tagBits = _mm256_set1_epi8(static_cast<char>(0xC0));
+    const __m256i padValue = _mm256_set1_epi8(0x40);
     const __m256i step = _mm256_set1_epi8(0x10);
     return DecodeWith(
         [&](__m256i chars) {
@@ -184,14 +186,17 @@ bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uin
             if constexpr (Groups < 8) {
                 index = _mm256_adds_epu8(index, _mm256_set1_epi8(static_cast<char>(16 * (8 - Groups))));
             }
-            __m256i value = _mm256_shuffle_epi8(values[Groups - 1], index);
-            __m256i byte = _mm256_shuffle_epi8(bytes[Groups - 1], index);
+            __m256i found = _mm256_shuffle_epi8(values[Groups - 1], index);
             for (int g = Groups - 2; g >= 0; --g) {
                 index = _mm256_adds_epu8(index, step);
-                value = _mm256_xor_si256(value, _mm256_shuffle_epi8(values[g], index));
-                byte = _mm256_xor_si256(byte, _mm256_shuffle_epi8(bytes[g], index));
+                found = _mm256_xor_si256(found, _mm256_shuffle_epi8(values[g], index));
             }
-            return _mm256_and_si256(value, _mm256_cmpeq_epi8(byte, chars));
+            // With the row's own tag XORed away, a value counts only if no tag bit is left.
+            found = _mm256_xor_si256(found, _mm256_shuffle_epi8(tags, rows));
+            const __m256i ownRow =
+                _mm256_cmpeq_epi8(_mm256_and_si256(found, tagBits), _mm256_setzero_si256());
+            return _mm256_or_si256(_mm256_and_si256(found, ownRow),
+                                _mm256_and_si256(_mm256_cmpeq_epi8(chars, pad), padValue));
         },
         in, end, out, outEnd);
 }

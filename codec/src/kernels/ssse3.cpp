@@ -166,20 +166,22 @@ bool DecodeChains(const KernelTables& t, const std::uint8_t*& in, const std::uin
 }
 
 // The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
-// nibble); the groups form a chain like the rows above, and a slot's value counts only when the
-// slot belongs to this very byte.
+// nibble); the groups form a chain like the rows above, and a slot's value counts only when its
+// tag is that of the byte's row.
 template <int Groups>
 bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                   std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m128i moves = Load(t.hashRowMoves.data());
+    const __m128i tags = Load(t.hashRowTags.data());
     __m128i values[Groups];
-    __m128i bytes[Groups];
     for (int g = 0; g < Groups; ++g) {
         values[g] = Load(t.hashValues.data() + g * 16);
-        bytes[g] = Load(t.hashBytes.data() + g * 16);
     }
+    const __m128i pad = _mm_set1_epi8(static_cast<char>(t.hashPad));
     const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i tagBits = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i padValue = _mm_set1_epi8(0x40);
     const __m128i step = _mm_set1_epi8(0x10);
     return DecodeWith(
         [&](__m128i chars) {
@@ -188,14 +190,17 @@ bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uin
             if constexpr (Groups < 8) {
                 index = _mm_adds_epu8(index, _mm_set1_epi8(static_cast<char>(16 * (8 - Groups))));
             }
-            __m128i value = _mm_shuffle_epi8(values[Groups - 1], index);
-            __m128i byte = _mm_shuffle_epi8(bytes[Groups - 1], index);
+            __m128i found = _mm_shuffle_epi8(values[Groups - 1], index);
             for (int g = Groups - 2; g >= 0; --g) {
                 index = _mm_adds_epu8(index, step);
-                value = _mm_xor_si128(value, _mm_shuffle_epi8(values[g], index));
-                byte = _mm_xor_si128(byte, _mm_shuffle_epi8(bytes[g], index));
+                found = _mm_xor_si128(found, _mm_shuffle_epi8(values[g], index));
             }
-            return _mm_and_si128(value, _mm_cmpeq_epi8(byte, chars));
+            // With the row's own tag XORed away, a value counts only if no tag bit is left.
+            found = _mm_xor_si128(found, _mm_shuffle_epi8(tags, rows));
+            const __m128i ownRow =
+                _mm_cmpeq_epi8(_mm_and_si128(found, tagBits), _mm_setzero_si128());
+            return _mm_or_si128(_mm_and_si128(found, ownRow),
+                                _mm_and_si128(_mm_cmpeq_epi8(chars, pad), padValue));
         },
         in, end, out, outEnd);
 }
