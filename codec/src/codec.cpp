@@ -78,7 +78,10 @@ Codec::Codec(std::string_view key, std::string_view kernel) : kernel_(detail::Fi
         ++first;
     }
     foreign_ = static_cast<char>(first);
-    tables_ = detail::BuildKernelTables(digits_, values_);
+    // The plain kernel reads only the two tables above.
+    if (kernel_->encode != nullptr || kernel_->decode != nullptr) {
+        tables_ = detail::BuildKernelTables(digits_, values_);
+    }
 }
 
 std::string_view Codec::KernelName() const noexcept

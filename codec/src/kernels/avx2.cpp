@@ -2,7 +2,6 @@
 // 128-bit kernel (ssse3.cpp, where they are explained) in both 128-bit halves at once.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -184,7 +183,8 @@ bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uin
             const __m256i rows = _mm256_and_si256(_mm256_srli_epi16(chars, 4), lowNibble);
             __m256i index = _mm256_xor_si256(chars, _mm256_shuffle_epi8(moves, rows));
             if constexpr (Groups < 8) {
-                index = _mm256_adds_epu8(index, _mm256_set1_epi8(static_cast<char>(16 * (8 - Groups))));
+                const auto skip = static_cast<char>(16 * (8 - Groups));
+                index = _mm256_adds_epu8(index, _mm256_set1_epi8(skip));
             }
             __m256i found = _mm256_shuffle_epi8(values[Groups - 1], index);
             for (int g = Groups - 2; g >= 0; --g) {
@@ -407,8 +407,12 @@ bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
         if (!runsDecoders[t.runsDecode - 1](t, in, end, out, outEnd)) {
             return false;
         }
-        span = in == resumed ? std::min(2 * span, MaxGeneralSpan) : MinGeneralSpan;
-        if (general(t, in, in + std::min(span, end - in), out, outEnd)) {
+        if (in != resumed) {
+            span = MinGeneralSpan;
+        } else if (span < MaxGeneralSpan) {
+            span *= 2;
+        }
+        if (general(t, in, end - in > span ? in + span : end, out, outEnd)) {
             return true;
         }
     }

@@ -2,7 +2,6 @@
 // of a whole block for pads. Compiled with -mssse3 -msse4.1; this file alone.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -188,7 +187,8 @@ bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uin
             const __m128i rows = _mm_and_si128(_mm_srli_epi16(chars, 4), lowNibble);
             __m128i index = _mm_xor_si128(chars, _mm_shuffle_epi8(moves, rows));
             if constexpr (Groups < 8) {
-                index = _mm_adds_epu8(index, _mm_set1_epi8(static_cast<char>(16 * (8 - Groups))));
+                const auto skip = static_cast<char>(16 * (8 - Groups));
+                index = _mm_adds_epu8(index, _mm_set1_epi8(skip));
             }
             __m128i found = _mm_shuffle_epi8(values[Groups - 1], index);
             for (int g = Groups - 2; g >= 0; --g) {
@@ -385,8 +385,12 @@ bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
         if (!runsDecoders[t.runsDecode - 1](t, in, end, out, outEnd)) {
             return false;
         }
-        span = in == resumed ? std::min(2 * span, MaxGeneralSpan) : MinGeneralSpan;
-        if (general(t, in, in + std::min(span, end - in), out, outEnd)) {
+        if (in != resumed) {
+            span = MinGeneralSpan;
+        } else if (span < MaxGeneralSpan) {
+            span *= 2;
+        }
+        if (general(t, in, end - in > span ? in + span : end, out, outEnd)) {
             return true;
         }
     }
