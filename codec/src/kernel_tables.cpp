@@ -1,5 +1,10 @@
+// The per-key tables of the vector kernels, and the choice, once per key, of the cheapest way to
+// decode it: chains over the rows of the value table that the key uses, a hashed table for keys
+// spread over many rows, and for keys made of a few runs an optimistic path by arithmetic beside
+// either of them.
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "kernel.h"
 
@@ -363,22 +368,21 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCo
     t.runsOddFixes = oddFixes;
 }
 
-} // namespace
-
-KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
-                               const std::array<std::uint8_t, 256>& values) noexcept
+// A lookup in row r of the chain answers for every value up to the end of row r, so the rows
+// above a value's own row must cancel out: each stored row is the XOR of its digits with the next
+// row's.
+void BuildEncodeRows(const std::array<char, KeySize>& digits, KernelTables& t)
 {
-    KernelTables t{};
-
-    // A lookup in row r of the chain answers for every value up to the end of row r, so the rows
-    // above a value's own row must cancel out: each stored row is the XOR of its digits with the
-    // next row's.
     for (std::size_t i = 0; i < 64; ++i) {
         const auto digit = static_cast<std::uint8_t>(digits[i]);
         const auto next = i + RowSize < 64 ? static_cast<std::uint8_t>(digits[i + RowSize]) : 0;
         t.encodeRows[i] = static_cast<std::uint8_t>(digit ^ next);
     }
+}
 
+// Fills the decode chains and returns what they cost per block.
+unsigned BuildChains(const std::array<std::uint8_t, 256>& values, KernelTables& t)
+{
     // The rows of the value table that hold anything but zeros. A row of only foreign bytes (and
     // the digit 0, whose value is 0 too) needs no lookup at all.
     unsigned used = 0;
@@ -390,8 +394,8 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
         }
     }
 
-    // Cover the used rows with two disjoint windows of at most eight rows, spending as few row
-    // lookups as the loops' chain sizes allow. Two windows of eight always cover all sixteen rows.
+    // Cover the used rows with two disjoint windows of at most eight rows, at the least cost the
+    // loops' chain sizes allow. Two windows of eight always cover all sixteen rows.
     unsigned bestCost = ~0u;
     unsigned firsts[2] = {0, 0};
     unsigned counts[2] = {1, 0};
@@ -433,9 +437,20 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
             }
         }
     }
-    BuildHash(values, bestCost, t);
+    return bestCost;
+}
+
+} // namespace
+
+KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
+                               const std::array<std::uint8_t, 256>& values) noexcept
+{
+    KernelTables t{};
+    BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
-    BuildDecodeRuns(digits, t.hashGroups != 0 ? HashCost(t.hashGroups) : bestCost, t);
+    const unsigned chainCost = BuildChains(values, t);
+    BuildHash(values, chainCost, t);
+    BuildDecodeRuns(digits, t.hashGroups != 0 ? HashCost(t.hashGroups) : chainCost, t);
     return t;
 }
 
