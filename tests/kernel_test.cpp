@@ -75,6 +75,8 @@ std::vector<TestKeys::Named> Keys()
     std::vector<TestKeys::Named> keys = TestKeys::All();
     keys.push_back({"Crypt", "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"});
     keys.push_back({"FourRunsTwoOddBytes", FourRunsTwoOddBytes()});
+    // One run that wraps from 0xFF to NUL.
+    keys.push_back({"RunPastFF", TestKeys::Run(0xD0)});
     std::mt19937 rng(4);
     for (unsigned count = 5; count <= 16; ++count) {
         for (const unsigned start : {0u, 3u, 9u, 13u}) {
