@@ -13,7 +13,8 @@ namespace Tivrel::detail::avx2 {
 namespace {
 
 // The source size from which encoding writes its output past the caches. Measured on a Zen 3
-// with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 4 and 8 MiB they lost 5-12%.
+// with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 4 and 8 MiB they lost
+// 5-12%.
 constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
 
 __m256i Broadcast(const std::uint8_t* row16)
