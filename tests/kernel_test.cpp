@@ -75,6 +75,8 @@ std::vector<TestKeys::Named> Keys()
     std::vector<TestKeys::Named> keys = TestKeys::All();
     keys.push_back({"Crypt", "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"});
     keys.push_back({"FourRunsTwoOddBytes", FourRunsTwoOddBytes()});
+    // One run that wraps from 0xFF to NUL.
+    keys.push_back({"RunPastFF", TestKeys::Run(0xD0)});
     std::mt19937 rng(4);
     for (unsigned count = 5; count <= 16; ++count) {
         for (const unsigned start : {0u, 3u, 9u, 13u}) {
@@ -261,6 +263,19 @@ TEST_P(KernelTest, DecodesATextOfOnlyForeignBytes)
         text += foreign;
     }
     EXPECT_EQ(Decode(text), std::string(Codec::MaxDecodedSize(text.size()), '\0'));
+
+    // Long stretches with a foreign byte in every block between clean ones: a fast path that
+    // trusts the digits gives such stretches to the general tables, for ever longer spans, and
+    // must take over again in step.
+    text.clear();
+    for (const std::size_t stretch : {30000u, 100u, 7000u, 3u, 50000u}) {
+        std::string mixed = RandomText(stretch);
+        for (std::size_t i = 5; i < mixed.size(); i += 29) {
+            mixed[i] = foreign[i % foreign.size()];
+        }
+        text += mixed + RandomText(999);
+    }
+    EXPECT_EQ(Decode(text), plain.Decode(text));
 }
 
 // Every byte value in every position of a block, so that bytes of every row, those >= 0x80 and

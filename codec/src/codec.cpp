@@ -78,7 +78,10 @@ Codec::Codec(std::string_view key, std::string_view kernel) : kernel_(detail::Fi
         ++first;
     }
     foreign_ = static_cast<char>(first);
-    tables_ = detail::BuildKernelTables(digits_, values_);
+    // The plain kernel reads only the two tables above.
+    if (kernel_->encode != nullptr || kernel_->decode != nullptr) {
+        tables_ = detail::BuildKernelTables(digits_, values_);
+    }
 }
 
 std::string_view Codec::KernelName() const noexcept
@@ -149,21 +152,35 @@ std::size_t Codec::DecodeInto(std::string_view text, char* out) const noexcept
     return static_cast<std::size_t>(o - reinterpret_cast<std::uint8_t*>(out));
 }
 
+// Makes a string of up to size bytes that write fills, and cuts it to the length write returns.
+// The string is allocated once; where the library has resize_and_overwrite (C++23), its bytes are
+// not even set to zero before write overwrites them.
+template <typename Write>
+std::string WrittenString(std::size_t size, const Write& write)
+{
+    std::string s;
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    s.resize_and_overwrite(size, [&](char* data, std::size_t) { return write(data); });
+#else
+    s.resize(size);
+    s.resize(write(s.data()));
+#endif
+    return s;
+}
+
 std::string Codec::Encode(std::string_view source) const
 {
     if (source.size() > MaxEncodableSize) {
         throw std::length_error("Tivrel::Codec::Encode: source too long");
     }
-    std::string text(EncodedSize(source.size()), '\0');
-    EncodeInto(source, text.data());
-    return text;
+    return WrittenString(EncodedSize(source.size()),
+                         [&](char* out) { return EncodeInto(source, out); });
 }
 
 std::string Codec::Decode(std::string_view text) const
 {
-    std::string bytes(MaxDecodedSize(text.size()), '\0');
-    bytes.resize(DecodeInto(text, bytes.data()));
-    return bytes;
+    return WrittenString(MaxDecodedSize(text.size()),
+                         [&](char* out) { return DecodeInto(text, out); });
 }
 
 } // namespace Tivrel

@@ -62,7 +62,7 @@ inline constexpr std::size_t DecodeShapes = 8 * SecondChainSizes.size();
 
 // The numbers of groups the hashed decode loops exist for.
 inline constexpr std::size_t MinHashGroups = 4;
-inline constexpr std::size_t MaxHashGroups = 8;
+inline constexpr std::size_t MaxHashGroups = 6;
 
 // The most runs below the split, and the most bytes with an offset of their own, that the loops
 // for keys made of runs exist for.

@@ -1,5 +1,10 @@
+// The per-key tables of the vector kernels, and the choice, once per key, of the cheapest way to
+// decode it: chains over the rows of the value table that the key uses, a hashed table for keys
+// spread over many rows, and for keys made of a few runs an optimistic path by arithmetic beside
+// either of them.
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "kernel.h"
 
@@ -57,8 +62,8 @@ unsigned RoundedSecondChain(unsigned count)
 
 // The vector operations per block of each way to decode: a chain costs a subtract, an add unless
 // it runs all eight rows, and a shuffle, an add and an XOR per further row; the hashed table costs
-// four operations to find the slots, two shuffles and two XORs per group and an add per further
-// group, and two to compare the bytes.
+// five operations to find the slots and the row's tag, a shuffle and an XOR per group and an add
+// per further group, four to compare the tags and three to find the pads.
 unsigned ChainCost(unsigned rows)
 {
     return rows == 0 ? 0 : 1 + (rows < MaxChainRows ? 1 : 0) + 1 + 3 * (rows - 1);
@@ -66,7 +71,7 @@ unsigned ChainCost(unsigned rows)
 
 unsigned HashCost(unsigned groups)
 {
-    return 4 + 4 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0) + 2;
+    return 5 + 2 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0) + 4 + 3;
 }
 
 // mask with every bit j moved to j ^ move: the slots of a row's bytes after the row's XOR.
@@ -85,16 +90,23 @@ unsigned MovedSlots(unsigned mask, unsigned move)
 class HashPacking {
 public:
     // slots[r]: the low nibbles of the bytes of row r that have a value other than 0.
-    explicit HashPacking(const std::array<unsigned, Rows>& slots) : slots_(slots)
+    explicit HashPacking(const std::array<unsigned, Rows>& slots)
     {
         for (unsigned r = 0; r < Rows; ++r) {
-            if (slots_[r] != 0) {
+            if (slots[r] != 0) {
                 order_[count_++] = r;
+            }
+            for (unsigned m = 0; m < RowSize; ++m) {
+                moved_[r][m] = MovedSlots(slots[r], m);
             }
         }
         std::sort(order_.begin(), order_.begin() + count_, [&](unsigned a, unsigned b) {
-            return std::popcount(slots_[a]) > std::popcount(slots_[b]);
+            return std::popcount(slots[a]) > std::popcount(slots[b]);
         });
+        // What the rows from each position of the order on still need.
+        for (unsigned i = count_; i-- > 0;) {
+            needed_[i] = needed_[i + 1] + static_cast<unsigned>(std::popcount(slots[order_[i]]));
+        }
     }
 
     // Whether the rows fit into groups groups; if so, group() and move() tell where each went.
@@ -102,40 +114,57 @@ public:
     {
         groups_ = groups;
         steps_ = 0;
+        free_ = groups * RowSize;
         taken_.fill(0);
+        members_.fill(0);
         return Place(0);
     }
 
     unsigned group(unsigned row) const { return group_[row]; }
     unsigned move(unsigned row) const { return move_[row]; }
+    // The row's place among the rows of its group, 0 to 3: its tag.
+    unsigned tag(unsigned row) const { return tag_[row]; }
+
+    // The tag has two bits, so a group holds at most four rows.
+    static constexpr unsigned MaxRowsPerGroup = 4;
 
 private:
     // The search gives up after this many trials; a harder key takes the chains instead.
-    static constexpr unsigned MaxSteps = 200000;
+    static constexpr unsigned MaxSteps = 2000;
 
     bool Place(unsigned i)
     {
         if (i == count_) {
             return true;
         }
+        if (needed_[i] > free_) {
+            return false;
+        }
         const unsigned row = order_[i];
         for (unsigned g = 0; g < groups_; ++g) {
             const bool empty = taken_[g] == 0;
+            if (members_[g] == MaxRowsPerGroup) {
+                continue;
+            }
             for (unsigned m = 0; m < RowSize; ++m) {
                 if (++steps_ > MaxSteps) {
                     return false;
                 }
-                const unsigned moved = MovedSlots(slots_[row], m);
+                const unsigned moved = moved_[row][m];
                 if ((moved & taken_[g]) != 0) {
                     continue;
                 }
                 taken_[g] |= moved;
+                free_ -= static_cast<unsigned>(std::popcount(moved));
                 group_[row] = g;
                 move_[row] = m;
+                tag_[row] = members_[g]++;
                 if (Place(i + 1)) {
                     return true;
                 }
+                --members_[g];
                 taken_[g] &= ~moved;
+                free_ += static_cast<unsigned>(std::popcount(moved));
                 // All empty groups are alike, and in an empty group every move is.
                 if (empty) {
                     break;
@@ -148,24 +177,33 @@ private:
         return false;
     }
 
-    std::array<unsigned, Rows> slots_;
+    std::array<std::array<unsigned, RowSize>, Rows> moved_{};
     std::array<unsigned, Rows> order_{};
+    std::array<unsigned, Rows + 1> needed_{};
+    unsigned free_ = 0;
     unsigned count_ = 0;
     unsigned groups_ = 0;
     unsigned steps_ = 0;
     std::array<unsigned, MaxChainRows> taken_{};
+    std::array<unsigned, MaxChainRows> members_{};
     std::array<unsigned, Rows> group_{};
     std::array<unsigned, Rows> move_{};
+    std::array<unsigned, Rows> tag_{};
 };
 
 // Fills the hashed tables when they decode the key in fewer operations than chainCost.
 void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, KernelTables& t)
 {
+    // Only the digits 1 to 63 need slots: the value 0 is what an empty slot gives anyway, and
+    // the kernels find the pad by comparing bytes.
     std::array<unsigned, Rows> slots{};
     for (unsigned r = 0; r < Rows; ++r) {
         for (unsigned i = 0; i < RowSize; ++i) {
-            if (values[r * RowSize + i] != 0) {
+            const std::uint8_t v = values[r * RowSize + i];
+            if (v != 0 && v != PadValue) {
                 slots[r] |= 1u << i;
+            } else if (v == PadValue) {
+                t.hashPad = static_cast<std::uint8_t>(r * RowSize + i);
             }
         }
     }
@@ -179,9 +217,9 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
     }
     // A lane's slot index is its byte XOR the move of its row: the high nibble becomes the group
     // and the low nibble the slot. A row without values goes to group 15, past every group, where
-    // the lookups give 0.
-    std::array<std::uint8_t, 128> values128{};
-    std::array<std::uint8_t, 128> bytes128{};
+    // the lookups give 0. A slot holds its digit's value in the low six bits and its row's tag in
+    // the top two, and counts only where the tag is that of the lane's own row.
+    std::array<std::uint8_t, 96> groupValues{};
     for (unsigned r = 0; r < Rows; ++r) {
         if (slots[r] == 0) {
             t.hashRowMoves[r] = static_cast<std::uint8_t>((r ^ 0x0Fu) << 4);
@@ -190,10 +228,11 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
         const unsigned g = packing.group(r);
         const unsigned m = packing.move(r);
         t.hashRowMoves[r] = static_cast<std::uint8_t>(((g ^ r) << 4) | m);
+        t.hashRowTags[r] = static_cast<std::uint8_t>(packing.tag(r) << 6);
         for (unsigned i = 0; i < RowSize; ++i) {
             if (slots[r] >> i & 1u) {
-                values128[g * RowSize + (i ^ m)] = values[r * RowSize + i];
-                bytes128[g * RowSize + (i ^ m)] = static_cast<std::uint8_t>(r * RowSize + i);
+                groupValues[g * RowSize + (i ^ m)] =
+                    static_cast<std::uint8_t>(t.hashRowTags[r] | values[r * RowSize + i]);
             }
         }
     }
@@ -201,9 +240,7 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
     for (unsigned j = 0; j < groups * RowSize; ++j) {
         const bool hasNext = j + RowSize < groups * RowSize;
         t.hashValues[j] =
-            static_cast<std::uint8_t>(values128[j] ^ (hasNext ? values128[j + RowSize] : 0));
-        t.hashBytes[j] =
-            static_cast<std::uint8_t>(bytes128[j] ^ (hasNext ? bytes128[j + RowSize] : 0));
+            static_cast<std::uint8_t>(groupValues[j] ^ (hasNext ? groupValues[j + RowSize] : 0));
     }
     t.hashGroups = static_cast<std::uint8_t>(groups);
 }
@@ -331,22 +368,21 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCo
     t.runsOddFixes = oddFixes;
 }
 
-} // namespace
-
-KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
-                               const std::array<std::uint8_t, 256>& values) noexcept
+// A lookup in row r of the chain answers for every value up to the end of row r, so the rows
+// above a value's own row must cancel out: each stored row is the XOR of its digits with the next
+// row's.
+void BuildEncodeRows(const std::array<char, KeySize>& digits, KernelTables& t)
 {
-    KernelTables t{};
-
-    // A lookup in row r of the chain answers for every value up to the end of row r, so the rows
-    // above a value's own row must cancel out: each stored row is the XOR of its digits with the
-    // next row's.
     for (std::size_t i = 0; i < 64; ++i) {
         const auto digit = static_cast<std::uint8_t>(digits[i]);
         const auto next = i + RowSize < 64 ? static_cast<std::uint8_t>(digits[i + RowSize]) : 0;
         t.encodeRows[i] = static_cast<std::uint8_t>(digit ^ next);
     }
+}
 
+// Fills the decode chains and returns what they cost per block.
+unsigned BuildChains(const std::array<std::uint8_t, 256>& values, KernelTables& t)
+{
     // The rows of the value table that hold anything but zeros. A row of only foreign bytes (and
     // the digit 0, whose value is 0 too) needs no lookup at all.
     unsigned used = 0;
@@ -358,8 +394,8 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
         }
     }
 
-    // Cover the used rows with two disjoint windows of at most eight rows, spending as few row
-    // lookups as the loops' chain sizes allow. Two windows of eight always cover all sixteen rows.
+    // Cover the used rows with two disjoint windows of at most eight rows, at the least cost the
+    // loops' chain sizes allow. Two windows of eight always cover all sixteen rows.
     unsigned bestCost = ~0u;
     unsigned firsts[2] = {0, 0};
     unsigned counts[2] = {1, 0};
@@ -401,9 +437,20 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
             }
         }
     }
-    BuildHash(values, bestCost, t);
+    return bestCost;
+}
+
+} // namespace
+
+KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
+                               const std::array<std::uint8_t, 256>& values) noexcept
+{
+    KernelTables t{};
+    BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
-    BuildDecodeRuns(digits, t.hashGroups != 0 ? HashCost(t.hashGroups) : bestCost, t);
+    const unsigned chainCost = BuildChains(values, t);
+    BuildHash(values, chainCost, t);
+    BuildDecodeRuns(digits, t.hashGroups != 0 ? HashCost(t.hashGroups) : chainCost, t);
     return t;
 }
 

@@ -9,8 +9,10 @@ namespace {
 
 bool Always() noexcept { return true; }
 
-// Best first: on the machines measured so far the 256-bit kernel beats the 128-bit one wherever
-// both run, and both beat the plain code on every key.
+// Best first. Measured on a Zen 3 (which runs 256-bit operations at full width), the 256-bit
+// kernel encodes and decodes 1.6 to 1.8 times as fast as the 128-bit one with every key tried, and
+// both are several times as fast as the plain code. On a CPU that splits 256-bit operations in two
+// the order may deserve another measurement.
 constexpr std::array kernels = {
 #if defined(TIVREL_X86_KERNELS)
     Kernel{"avx2", avx2::Supported, avx2::Encode, avx2::Decode},

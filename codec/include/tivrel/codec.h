@@ -22,9 +22,9 @@ struct Kernel;
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
 // to the library's kernels and may change between versions; nothing outside the library reads it.
 struct KernelTables {
-    // The digits as four rows of 16, each row XORed with the row above it (the last row as is),
-    // so that a chain of 16-entry lookups that each cover "all values up to the end of my row"
-    // adds up to exactly one digit.
+    // The digits as four rows of 16, each row XORed with the next one (the last row as is), so
+    // that a chain of 16-entry lookups, each of which answers for every value up to the end of its
+    // row, adds up to exactly one digit.
     std::array<std::uint8_t, 64> encodeRows;
     // The same scheme for the 256-entry value table over the rows of 16 bytes that the key uses,
     // in at most two chains of up to eight consecutive rows (counted modulo 16).
@@ -34,11 +34,13 @@ struct KernelTables {
     std::array<std::uint8_t, 2> decodeChainRows;
     // A key spread over many rows decodes through a hashed table instead, when that costs fewer
     // operations: each row of 16 byte values is moved into one of hashGroups groups of 16 slots by
-    // a per-row XOR, and each slot holds a value and the byte it belongs to, so that a foreign
-    // byte that lands on another byte's slot reads as 0. hashGroups is 0 when the chains serve.
+    // a per-row XOR, and each slot holds a value and the tag of its row within the group, so that
+    // a foreign byte that lands on another row's slot reads as 0. The pad is found by comparing
+    // bytes with hashPad. hashGroups is 0 when the chains serve.
     std::array<std::uint8_t, 16> hashRowMoves;
-    std::array<std::uint8_t, 128> hashValues;
-    std::array<std::uint8_t, 128> hashBytes;
+    std::array<std::uint8_t, 16> hashRowTags;
+    std::array<std::uint8_t, 96> hashValues;
+    std::uint8_t hashPad;
     std::uint8_t hashGroups;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),

@@ -2,7 +2,6 @@
 // 128-bit kernel (ssse3.cpp, where they are explained) in both 128-bit halves at once.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +13,8 @@ namespace Tivrel::detail::avx2 {
 namespace {
 
 // The source size from which encoding writes its output past the caches. Measured on a Zen 3
-// with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 8 MiB and below they cost
-// as much.
+// with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 4 and 8 MiB they lost
+// 5-12%.
 constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
 
 __m256i Broadcast(const std::uint8_t* row16)
@@ -118,7 +117,8 @@ bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::u
                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m256i padBit = _mm256_set1_epi8(0x40);
-    // Two blocks at a time share one test for pads.
+    // Two blocks per turn, so that the second block's lookups overlap the first one's test and
+    // store.
     while (end - in >= 64 && outEnd - out >= 56) {
         const __m256i a = lookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
         const __m256i b = lookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)));
@@ -161,36 +161,42 @@ bool DecodeChains(const KernelTables& t, const std::uint8_t*& in, const std::uin
 }
 
 // The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
-// nibble); the groups form a chain like the rows above, and a slot's value counts only when the
-// slot belongs to this very byte.
+// nibble); the groups form a chain like the rows above, and a slot's value counts only when its
+// tag is that of the byte's row.
 template <int Groups>
 bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                   std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m256i moves = Broadcast(t.hashRowMoves.data());
+    const __m256i tags = Broadcast(t.hashRowTags.data());
     __m256i values[Groups];
-    __m256i bytes[Groups];
     for (int g = 0; g < Groups; ++g) {
         values[g] = Broadcast(t.hashValues.data() + g * 16);
-        bytes[g] = Broadcast(t.hashBytes.data() + g * 16);
     }
+    const __m256i pad = _mm256_set1_epi8(static_cast<char>(t.hashPad));
     const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    const __m256i tagBits = _mm256_set1_epi8(static_cast<char>(0xC0));
+    const __m256i padValue = _mm256_set1_epi8(0x40);
     const __m256i step = _mm256_set1_epi8(0x10);
     return DecodeWith(
         [&](__m256i chars) {
             const __m256i rows = _mm256_and_si256(_mm256_srli_epi16(chars, 4), lowNibble);
             __m256i index = _mm256_xor_si256(chars, _mm256_shuffle_epi8(moves, rows));
             if constexpr (Groups < 8) {
-                index = _mm256_adds_epu8(index, _mm256_set1_epi8(static_cast<char>(16 * (8 - Groups))));
+                const auto skip = static_cast<char>(16 * (8 - Groups));
+                index = _mm256_adds_epu8(index, _mm256_set1_epi8(skip));
             }
-            __m256i value = _mm256_shuffle_epi8(values[Groups - 1], index);
-            __m256i byte = _mm256_shuffle_epi8(bytes[Groups - 1], index);
+            __m256i found = _mm256_shuffle_epi8(values[Groups - 1], index);
             for (int g = Groups - 2; g >= 0; --g) {
                 index = _mm256_adds_epu8(index, step);
-                value = _mm256_xor_si256(value, _mm256_shuffle_epi8(values[g], index));
-                byte = _mm256_xor_si256(byte, _mm256_shuffle_epi8(bytes[g], index));
+                found = _mm256_xor_si256(found, _mm256_shuffle_epi8(values[g], index));
             }
-            return _mm256_and_si256(value, _mm256_cmpeq_epi8(byte, chars));
+            // With the row's own tag XORed away, a value counts only if no tag bit is left.
+            found = _mm256_xor_si256(found, _mm256_shuffle_epi8(tags, rows));
+            const __m256i ownRow =
+                _mm256_cmpeq_epi8(_mm256_and_si256(found, tagBits), _mm256_setzero_si256());
+            return _mm256_or_si256(_mm256_and_si256(found, ownRow),
+                                _mm256_and_si256(_mm256_cmpeq_epi8(chars, pad), padValue));
         },
         in, end, out, outEnd);
 }
@@ -205,7 +211,7 @@ constexpr std::array<DecodeBlocks, sizeof...(I)> MakeDecoders(std::index_sequenc
 constexpr auto decoders = MakeDecoders(std::make_index_sequence<DecodeShapes>{});
 
 constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
-    &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>, &DecodeHashed<7>, &DecodeHashed<8>};
+    &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>};
 
 // Keys made of runs (the tables are explained in codec.h): a value's digit is the value plus
 // the offset of its run, or of itself from the split on.
@@ -401,8 +407,12 @@ bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
         if (!runsDecoders[t.runsDecode - 1](t, in, end, out, outEnd)) {
             return false;
         }
-        span = in == resumed ? std::min(2 * span, MaxGeneralSpan) : MinGeneralSpan;
-        if (general(t, in, in + std::min(span, end - in), out, outEnd)) {
+        if (in != resumed) {
+            span = MinGeneralSpan;
+        } else if (span < MaxGeneralSpan) {
+            span *= 2;
+        }
+        if (general(t, in, end - in > span ? in + span : end, out, outEnd)) {
             return true;
         }
     }

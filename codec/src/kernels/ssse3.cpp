@@ -2,7 +2,6 @@
 // of a whole block for pads. Compiled with -mssse3 -msse4.1; this file alone.
 #include <immintrin.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -122,7 +121,8 @@ bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::u
                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m128i padBit = _mm_set1_epi8(0x40);
-    // Two blocks at a time share one test for pads.
+    // Two blocks per turn, so that the second block's lookups overlap the first one's test and
+    // store.
     while (end - in >= 32 && outEnd - out >= 28) {
         const __m128i a = lookUp(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
         const __m128i b = lookUp(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)));
@@ -165,36 +165,42 @@ bool DecodeChains(const KernelTables& t, const std::uint8_t*& in, const std::uin
 }
 
 // The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
-// nibble); the groups form a chain like the rows above, and a slot's value counts only when the
-// slot belongs to this very byte.
+// nibble); the groups form a chain like the rows above, and a slot's value counts only when its
+// tag is that of the byte's row.
 template <int Groups>
 bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                   std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const __m128i moves = Load(t.hashRowMoves.data());
+    const __m128i tags = Load(t.hashRowTags.data());
     __m128i values[Groups];
-    __m128i bytes[Groups];
     for (int g = 0; g < Groups; ++g) {
         values[g] = Load(t.hashValues.data() + g * 16);
-        bytes[g] = Load(t.hashBytes.data() + g * 16);
     }
+    const __m128i pad = _mm_set1_epi8(static_cast<char>(t.hashPad));
     const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i tagBits = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i padValue = _mm_set1_epi8(0x40);
     const __m128i step = _mm_set1_epi8(0x10);
     return DecodeWith(
         [&](__m128i chars) {
             const __m128i rows = _mm_and_si128(_mm_srli_epi16(chars, 4), lowNibble);
             __m128i index = _mm_xor_si128(chars, _mm_shuffle_epi8(moves, rows));
             if constexpr (Groups < 8) {
-                index = _mm_adds_epu8(index, _mm_set1_epi8(static_cast<char>(16 * (8 - Groups))));
+                const auto skip = static_cast<char>(16 * (8 - Groups));
+                index = _mm_adds_epu8(index, _mm_set1_epi8(skip));
             }
-            __m128i value = _mm_shuffle_epi8(values[Groups - 1], index);
-            __m128i byte = _mm_shuffle_epi8(bytes[Groups - 1], index);
+            __m128i found = _mm_shuffle_epi8(values[Groups - 1], index);
             for (int g = Groups - 2; g >= 0; --g) {
                 index = _mm_adds_epu8(index, step);
-                value = _mm_xor_si128(value, _mm_shuffle_epi8(values[g], index));
-                byte = _mm_xor_si128(byte, _mm_shuffle_epi8(bytes[g], index));
+                found = _mm_xor_si128(found, _mm_shuffle_epi8(values[g], index));
             }
-            return _mm_and_si128(value, _mm_cmpeq_epi8(byte, chars));
+            // With the row's own tag XORed away, a value counts only if no tag bit is left.
+            found = _mm_xor_si128(found, _mm_shuffle_epi8(tags, rows));
+            const __m128i ownRow =
+                _mm_cmpeq_epi8(_mm_and_si128(found, tagBits), _mm_setzero_si128());
+            return _mm_or_si128(_mm_and_si128(found, ownRow),
+                                _mm_and_si128(_mm_cmpeq_epi8(chars, pad), padValue));
         },
         in, end, out, outEnd);
 }
@@ -209,7 +215,7 @@ constexpr std::array<DecodeBlocks, sizeof...(I)> MakeDecoders(std::index_sequenc
 constexpr auto decoders = MakeDecoders(std::make_index_sequence<DecodeShapes>{});
 
 constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
-    &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>, &DecodeHashed<7>, &DecodeHashed<8>};
+    &DecodeHashed<4>, &DecodeHashed<5>, &DecodeHashed<6>};
 
 // Keys made of runs (the tables are explained in codec.h): a value's digit is the value plus
 // the offset of its run, or of itself from the split on.
@@ -379,8 +385,12 @@ bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
         if (!runsDecoders[t.runsDecode - 1](t, in, end, out, outEnd)) {
             return false;
         }
-        span = in == resumed ? std::min(2 * span, MaxGeneralSpan) : MinGeneralSpan;
-        if (general(t, in, in + std::min(span, end - in), out, outEnd)) {
+        if (in != resumed) {
+            span = MinGeneralSpan;
+        } else if (span < MaxGeneralSpan) {
+            span *= 2;
+        }
+        if (general(t, in, end - in > span ? in + span : end, out, outEnd)) {
             return true;
         }
     }
