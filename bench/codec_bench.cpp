@@ -50,17 +50,6 @@ std::vector<BenchKey> Keys()
     };
 }
 
-std::vector<std::string_view> SupportedKernels()
-{
-    std::vector<std::string_view> kernels;
-    for (const std::string_view name : Tivrel::KernelNames()) {
-        if (Tivrel::KernelSupported(name)) {
-            kernels.push_back(name);
-        }
-    }
-    return kernels;
-}
-
 const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 unsigned char* Bytes(char* p) { return reinterpret_cast<unsigned char*>(p); }
 
@@ -182,7 +171,7 @@ void Register(const std::string& name, Function function)
 void RegisterAll()
 {
     const std::vector<BenchKey> keys = Keys();
-    const std::vector<std::string_view> kernels = SupportedKernels();
+    const auto kernels = Tivrel::SupportedKernels();
     for (const std::size_t size : Sizes) {
         const std::string at = std::to_string(size);
         Register(Name({"memcpy", at}), [size](benchmark::State& s) { Memcpy(s, size); });

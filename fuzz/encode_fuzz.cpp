@@ -14,7 +14,6 @@
 #include "exact_block.h"
 #include "fuzz_input.h"
 #include "oracle.h"
-#include "supported_kernels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -30,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ExactBlock placedSource(sourceOffset, source);
     const ExactBlock placedText(sourceOffset, expected);
-    for (const std::string_view kernel : SupportedKernels()) {
+    for (const std::string_view kernel : Tivrel::SupportedKernels()) {
         const Tivrel::Codec codec(key, kernel);
         Require(codec.Encode(source) == expected, "Encode differs from the plain kernel's", kernel);
 

@@ -16,7 +16,6 @@
 #include "check.h"
 #include "exact_block.h"
 #include "fuzz_input.h"
-#include "supported_kernels.h"
 #include "text_shape.h"
 
 namespace {
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ExactBlock placedSource(inOffset, source.input);
     const ExactBlock placedEncoding(inOffset, source.expected);
     const ExactBlock placedText(inOffset, text.input);
-    for (const std::string_view kernel : SupportedKernels()) {
+    for (const std::string_view kernel : Tivrel::SupportedKernels()) {
         const Tivrel::Codec codec(key, kernel);
 
         ExactBlock encoded(outOffset, Tivrel::Codec::EncodedSize(source.input.size()));

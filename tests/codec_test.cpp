@@ -15,19 +15,7 @@ namespace {
 
 using Tivrel::Codec;
 
-// The kernels this machine can run; every case runs on each of them.
-std::vector<std::string> SupportedKernels()
-{
-    std::vector<std::string> names;
-    for (const auto name : Tivrel::KernelNames()) {
-        if (Tivrel::KernelSupported(name)) {
-            names.emplace_back(name);
-        }
-    }
-    return names;
-}
-
-class CodecTest : public testing::TestWithParam<std::tuple<TestKeys::Named, std::string>> {
+class CodecTest : public testing::TestWithParam<std::tuple<TestKeys::Named, std::string_view>> {
 protected:
     const std::string& key() const { return std::get<0>(GetParam()).key; }
     Codec codec{key(), std::get<1>(GetParam())};
@@ -55,8 +43,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, CodecTest,
-    testing::Combine(testing::ValuesIn(TestKeys::All()), testing::ValuesIn(SupportedKernels())),
-    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::get<1>(info.param); });
+    testing::Combine(testing::ValuesIn(TestKeys::All()), testing::ValuesIn(Tivrel::SupportedKernels())),
+    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::string(std::get<1>(info.param)); });
 
 struct Pair {
     std::string decoded;
@@ -227,10 +215,10 @@ TEST_P(CodecTest, AgreesWithTheOracleOnRandomLongInput)
     }
 }
 
-class CodecRandomKeys : public testing::TestWithParam<std::string> {};
+class CodecRandomKeys : public testing::TestWithParam<std::string_view> {};
 
-INSTANTIATE_TEST_SUITE_P(Kernels, CodecRandomKeys, testing::ValuesIn(SupportedKernels()),
-    [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Kernels, CodecRandomKeys, testing::ValuesIn(Tivrel::SupportedKernels()),
+    [](const auto& info) { return std::string(info.param); });
 
 TEST_P(CodecRandomKeys, AgreeWithTheOracle)
 {

@@ -20,17 +20,6 @@ namespace {
 
 using Tivrel::Codec;
 
-std::vector<std::string> SupportedKernels()
-{
-    std::vector<std::string> names;
-    for (const auto name : Tivrel::KernelNames()) {
-        if (Tivrel::KernelSupported(name)) {
-            names.emplace_back(name);
-        }
-    }
-    return names;
-}
-
 // A key of 65 distinct bytes drawn only from the rows of 16 byte values that rows names (bit r
 // for the bytes 16r to 16r + 15), with at least one byte from each of them.
 std::string KeyOverRows(unsigned rows, std::mt19937& rng)
@@ -98,7 +87,7 @@ std::vector<TestKeys::Named> Keys()
     return keys;
 }
 
-class KernelTest : public testing::TestWithParam<std::tuple<TestKeys::Named, std::string>> {
+class KernelTest : public testing::TestWithParam<std::tuple<TestKeys::Named, std::string_view>> {
 protected:
     const std::string& key() const { return std::get<0>(GetParam()).key; }
     Codec codec{key(), std::get<1>(GetParam())};
@@ -159,8 +148,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KernelTest,
-    testing::Combine(testing::ValuesIn(Keys()), testing::ValuesIn(SupportedKernels())),
-    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::get<1>(info.param); });
+    testing::Combine(testing::ValuesIn(Keys()), testing::ValuesIn(Tivrel::SupportedKernels())),
+    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::string(std::get<1>(info.param)); });
 
 // Lengths 0 to 200 cross every block size of the kernels (12 and 24 source bytes, 16 and 32
 // characters) and the plain step after a pad (64 characters) several times over.
@@ -310,7 +299,7 @@ TEST(KernelLargeInput, EncodesAtEveryOutputAlignmentLikeThePlainKernel)
     }
     const Codec plain(Tivrel::DefaultKey, "plain");
     const std::string expected = plain.Encode(source);
-    for (const auto& kernel : SupportedKernels()) {
+    for (const auto& kernel : Tivrel::SupportedKernels()) {
         const Codec codec(Tivrel::DefaultKey, kernel);
         std::string out(expected.size() + 64, '\0');
         for (const std::size_t offset : {0u, 1u, 4u, 12u, 28u, 32u}) {

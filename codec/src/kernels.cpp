@@ -3,6 +3,7 @@
 #include <tivrel/codec.h>
 
 #include <array>
+#include <vector>
 
 namespace Tivrel::detail {
 namespace {
@@ -63,6 +64,20 @@ namespace Tivrel {
 std::span<const std::string_view> KernelNames() noexcept { return detail::names; }
 
 bool KernelSupported(std::string_view name) noexcept { return detail::FindKernel(name) != nullptr; }
+
+std::span<const std::string_view> SupportedKernels() noexcept
+{
+    static const std::vector<std::string_view> supported = [] {
+        std::vector<std::string_view> names;
+        for (const detail::Kernel& k : detail::Kernels()) {
+            if (k.supported()) {
+                names.push_back(k.name);
+            }
+        }
+        return names;
+    }();
+    return supported;
+}
 
 std::string_view BestKernel() noexcept { return detail::Best().name; }
 

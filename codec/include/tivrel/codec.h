@@ -75,6 +75,10 @@ struct KernelTables {
 // KernelSupported reports whether this build holds the named kernel and this CPU can run it.
 [[nodiscard]] bool KernelSupported(std::string_view name) noexcept;
 
+// SupportedKernels lists the kernels of KernelNames that this CPU can run, best first: the set
+// that tests, benchmarks and fuzzers run every case over.
+[[nodiscard]] std::span<const std::string_view> SupportedKernels() noexcept;
+
 // BestKernel names the kernel a Codec uses unless told otherwise: the first of KernelNames that
 // this CPU supports, chosen once per process.
 [[nodiscard]] std::string_view BestKernel() noexcept;
