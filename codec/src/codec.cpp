@@ -94,7 +94,7 @@ std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
     const auto* in = reinterpret_cast<const std::uint8_t*>(source.data());
     const std::uint8_t* end = in + source.size();
     char* o = out;
-    if (kernel_->encode != nullptr) {
+    if (kernel_->encode != nullptr && source.size() >= kernel_->encodeMinimum) {
         kernel_->encode(tables_, in, end, o);
     }
     // The kernel took whole groups only, so what remains ends like the source does.
@@ -132,7 +132,7 @@ std::size_t Codec::DecodeInto(std::string_view text, char* out) const noexcept
     const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::uint8_t* end = in + text.size();
     auto* o = reinterpret_cast<std::uint8_t*>(out);
-    if (kernel_->decode != nullptr) {
+    if (kernel_->decode != nullptr && text.size() >= kernel_->decodeMinimum) {
         const std::uint8_t* outEnd = o + MaxDecodedSize(text.size());
         // The kernel stops in front of every block that holds a pad; such a block moves the
         // output back by the bytes its pads withhold, which only the plain rules get right.

@@ -33,6 +33,11 @@ struct Kernel {
     // Both are null for the plain kernel, which is the shared code alone.
     EncodeBlocks encode;
     DecodeBlocks decode;
+    // The shortest source and text that the loops take a block of (for decoding, the text whose
+    // MaxDecodedSize holds the block's vector store). Shorter input goes straight to the shared
+    // code, without the loops' cost of loading their tables first.
+    std::size_t encodeMinimum;
+    std::size_t decodeMinimum;
 };
 
 // The kernels of this build, best first.

@@ -16,10 +16,10 @@ bool Always() noexcept { return true; }
 // the order may deserve another measurement.
 constexpr std::array kernels = {
 #if defined(TIVREL_X86_KERNELS)
-    Kernel{"avx2", avx2::Supported, avx2::Encode, avx2::Decode},
-    Kernel{"ssse3", ssse3::Supported, ssse3::Encode, ssse3::Decode},
+    Kernel{"avx2", avx2::Supported, avx2::Encode, avx2::Decode, 28, 43},
+    Kernel{"ssse3", ssse3::Supported, ssse3::Encode, ssse3::Decode, 16, 22},
 #endif
-    Kernel{"plain", Always, nullptr, nullptr},
+    Kernel{"plain", Always, nullptr, nullptr, 0, 0},
 };
 
 constexpr std::array<std::string_view, kernels.size()> names = [] {
