@@ -91,12 +91,16 @@ std::string_view Codec::KernelName() const noexcept
 
 std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
 {
-    const auto* in = reinterpret_cast<const std::uint8_t*>(source.data());
-    const std::uint8_t* end = in + source.size();
-    char* o = out;
+    const auto* start = reinterpret_cast<const std::uint8_t*>(source.data());
+    const std::uint8_t* const end = start + source.size();
+    char* kernelOut = out;
     if (kernel_->encode != nullptr && source.size() >= kernel_->encodeMinimum) {
-        kernel_->encode(tables_, in, end, o);
+        kernel_->encode(tables_, start, end, kernelOut);
     }
+    // Fresh copies of the pointers that the kernel moved: the kernel saw their addresses, so
+    // every char store below might change them, and the compiler would reload them after each.
+    const std::uint8_t* in = start;
+    char* o = kernelOut;
     // The kernel took whole groups only, so what remains ends like the source does.
     const auto whole = static_cast<std::size_t>(end - in) / 3;
     for (std::size_t g = 0; g < whole; ++g, in += 3, o += 4) {
