@@ -43,10 +43,11 @@ constexpr std::string_view HelpText =
     "the output is what 'base64 -w0' writes, followed by a line break.\n"
     "\n"
     "Encoding writes the text as one line of UTF-8 ended by one line break (LF).\n"
-    "Decoding reads UTF-8 text and ignores one final line break (LF or CR LF) of its\n"
-    "input, and nothing else: spaces, other line breaks and characters that are not in\n"
-    "the key (a character beyond U+00FF or a byte that is not UTF-8 among them) each\n"
-    "take the place of one digit and read as the value 0. Every text decodes.\n"
+    "Decoding reads UTF-8 text and ignores one final line break (LF or CR LF; only the\n"
+    "LF when the key uses CR) of its input, and nothing else: spaces, other line breaks\n"
+    "and characters that are not in the key (a character beyond U+00FF or a byte that\n"
+    "is not UTF-8 among them) each take the place of one digit and read as the value 0.\n"
+    "Every text decodes.\n"
     "\n"
     "This is an encoding, not encryption: never use it to protect a secret.\n";
 

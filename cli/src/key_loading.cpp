@@ -35,6 +35,16 @@ std::string ReadKeyFile(const std::string& path)
     return text;
 }
 
+// The key that text spells, when it spells one.
+std::optional<std::string> ValidKey(std::string_view text)
+{
+    std::optional<std::string> key = KeyFromUtf8(text);
+    if (key && !IsValidKey(*key)) {
+        key.reset();
+    }
+    return key;
+}
+
 } // namespace
 
 Codec LoadKey(const KeyChoice& choice)
@@ -46,16 +56,23 @@ Codec LoadKey(const KeyChoice& choice)
     case KeyChoice::From::Text:
         text = choice.value;
         break;
-    case KeyChoice::From::File:
+    case KeyChoice::From::File: {
         text = ReadKeyFile(choice.value);
-        text.resize(text.size() - FinalLineBreakSize(text));
-        break;
-    }
-    const std::optional<std::string> key = KeyFromUtf8(text);
-    if (!key || !IsValidKey(*key)) {
+        // A key may end in CR: then a file that holds it and a line break ends in CR LF, of which
+        // only the LF is the line break.
+        const std::string_view file = text;
+        for (const bool crIsText : {false, true}) {
+            if (const auto key = ValidKey(file.substr(0, file.size() - FinalLineBreakSize(file, crIsText)))) {
+                return Codec(*key);
+            }
+        }
         throw Failure(std::string(KeyRuleMessage));
     }
-    return Codec(*key);
+    }
+    if (const auto key = ValidKey(text)) {
+        return Codec(*key);
+    }
+    throw Failure(std::string(KeyRuleMessage));
 }
 
 } // namespace Tivrel::Cli

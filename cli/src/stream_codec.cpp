@@ -87,6 +87,9 @@ void DecodeStream(const Codec& codec, const Reader& read, const Writer& write, s
 {
     blockSize = std::max<std::size_t>(blockSize, 1);
     const char foreign = codec.ForeignByte();
+    // The encoder ends its text with a lone LF, so under a key that uses CR a final CR LF is a
+    // digit and a line break.
+    const bool crIsDigit = codec.Key().find('\r') != std::string_view::npos;
     // Before each new block wait the characters that the last block left after its last whole
     // group, then the raw bytes that it left. The raw bytes turn into characters where they
     // stand, right after the carried characters, so the text is never copied.
@@ -104,7 +107,7 @@ void DecodeStream(const Codec& codec, const Reader& read, const Writer& write, s
         // byte, which may be LF or CR, and must not be taken for a line break. Until the end is
         // known, the last two bytes wait, as they might be that line break.
         if (atEnd) {
-            rawSize -= FinalLineBreakSize({raw, rawSize});
+            rawSize -= FinalLineBreakSize({raw, rawSize}, crIsDigit);
         }
         const std::size_t convertible = atEnd ? rawSize : rawSize - std::min<std::size_t>(rawSize, 2);
         const auto [consumed, written] = Utf8ToLatin1({raw, convertible}, foreign, raw, atEnd);

@@ -200,6 +200,18 @@ class Keys(Temp):
             result = run(["-d", "--key-file", path], stdin=expected)
             self.assertEqual(result.stdout, b"key file")
 
+    def test_a_key_that_uses_cr(self):
+        # CR as the digit 0 and as the key's last character: a final CR LF is then a digit and a
+        # line break, and a key file that ends in CR LF holds a key that ends in CR.
+        for key in ("\r" + RFC_KEY[1:], RFC_KEY[:64] + "\r"):
+            path = self.file("crkey", key.encode() + b"\n")
+            for source in (b"\0\0\0", b"A\0\0", b"\0", b"\xff\xff\xff"):
+                encoded = run(["--key-file", path], stdin=source)
+                self.assertEqual((encoded.returncode, encoded.stdout),
+                                 (0, reference_encoding(key, source)), f"{key!r} {source!r}")
+                decoded = run(["-d", "--key-file", path], stdin=encoded.stdout)
+                self.assertEqual(decoded.stdout, source, f"{key!r} {source!r}")
+
     def test_the_last_key_option_counts(self):
         path = self.file("key", RFC_KEY.encode())
         self.assertEqual(run(["-k", LATIN1_KEY, "--key-file", path], stdin=b"a").stdout, b"YQ==\n")
@@ -314,7 +326,7 @@ class HelpAndVersion(unittest.TestCase):
             help_text = result.stdout.decode()
             self.assertTrue(help_text.startswith("Usage: tivrel [OPTION]... [FILE]\n"))
             for phrase in ("--decode", "--key=KEY", "--key-file=FILE", "--version",
-                           "ignores one final line break (LF or CR LF)", DEFAULT_KEY):
+                           "ignores one final line break (LF or CR LF; only the\nLF when the key uses CR)", DEFAULT_KEY):
                 self.assertIn(phrase, help_text)
 
     def test_version(self):

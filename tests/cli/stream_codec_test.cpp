@@ -94,11 +94,13 @@ std::vector<std::string> TextPieces(const std::string& key)
     return pieces;
 }
 
-// The reading of a whole input, literally: one final LF or CR LF goes, the rest is UTF-8 text
-// read one character per byte, which the oracle decodes.
+// The reading of a whole input, literally: one final LF or CR LF goes (only the LF under a key
+// that holds CR, whose CR is a digit), the rest is UTF-8 text read one character per byte, which
+// the oracle decodes.
 std::string ExpectedDecoding(const std::string& key, const Codec& codec, std::string input)
 {
-    if (input.size() >= 2 && input.substr(input.size() - 2) == "\r\n") {
+    const bool keyHoldsCr = key.find('\r') != std::string::npos;
+    if (!keyHoldsCr && input.size() >= 2 && input.substr(input.size() - 2) == "\r\n") {
         input.resize(input.size() - 2);
     } else if (!input.empty() && input.back() == '\n') {
         input.pop_back();
