@@ -179,7 +179,7 @@ TEST_P(CodecTest, WritesNoMoreThanTheSizesPromise)
 {
     std::mt19937 rng(7);
     constexpr char Guard = '\x5A';
-    for (std::size_t length = 0; length < 40; ++length) {
+    for (std::size_t length = 0; length < 200; ++length) {
         std::string in(length, '\0');
         for (auto& c : in) {
             c = static_cast<char>(rng());
@@ -255,7 +255,9 @@ TEST(CodecSizes, FollowTheFormat)
              {0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 3}, {6, 4}, {7, 5}, {8, 6}}) {
         EXPECT_EQ(Codec::MaxDecodedSize(text), most) << text;
     }
-    EXPECT_GE(Codec::EncodedSize(Codec::MaxEncodableSize), Codec::MaxEncodableSize);
+    // The longest source leaves no room in a std::size_t for one more group of four.
+    EXPECT_EQ(Codec::EncodedSize(Codec::MaxEncodableSize), SIZE_MAX / 4 * 4);
+    EXPECT_LT(SIZE_MAX - Codec::EncodedSize(Codec::MaxEncodableSize), 4u);
 }
 
 TEST(CodecKernels, ArePickedByName)

@@ -123,7 +123,7 @@ public:
     }
 
     // The largest source whose encoded length still fits in a std::size_t.
-    static constexpr std::size_t MaxEncodableSize = (SIZE_MAX / 4 - 1) * 3;
+    static constexpr std::size_t MaxEncodableSize = SIZE_MAX / 4 * 3;
 
     // MaxDecodedSize returns the most bytes that a text of textSize characters can decode to:
     // three for each whole group, and one fewer than its length for a tail of two or three.

@@ -38,7 +38,9 @@ extern std::string Key;
 // Decode returns the bytes that text decodes to under the current Key. Every text decodes.
 [[nodiscard]] std::string Decode(std::string_view text);
 
-// CurrentCodec returns the Codec for the current Key, built once per key and kept per thread.
+// CurrentCodec returns the Codec for the current Key, built once per key and kept per thread. The
+// reference stays valid on this thread, but once Key has changed, the next call of CurrentCodec,
+// Encode or Decode rebuilds that Codec in place for the new key: copy it to keep the old one.
 [[nodiscard]] const Codec& CurrentCodec();
 
 } // namespace Tivrel
