@@ -99,10 +99,11 @@ click() {
 
 # Copies the whole text of the box under the given point and prints it. The clipboard first
 # holds a marker, so that the copy is waited for rather than raced; the xclip that serves the
-# marker ends by itself when the program takes the clipboard over, or with the X server.
+# marker ends by itself when the program takes the clipboard over, or with the X server, and
+# holds no pipe of ours open meanwhile, so an empty box fails the test instead of hanging it.
 read_box() {
     local marker="(nothing copied yet)" text
-    printf '%s' "$marker" | xclip -selection clipboard
+    printf '%s' "$marker" | xclip -selection clipboard >/dev/null 2>&1
     click "$1" "$2"
     act key ctrl+a ctrl+c
     for _ in $(seq 50); do
@@ -151,7 +152,7 @@ y=$(value 'Absolute upper-left Y')
 # reading of the new keyboard map. Accents and an emoji come in through the clipboard instead.
 plain='Tivrel! Grüße 😀 123'
 act type --delay 30 'Tivrel! '
-printf '%s' 'Grüße 😀' | xclip -selection clipboard
+printf '%s' 'Grüße 😀' | xclip -selection clipboard >/dev/null 2>&1
 act key ctrl+v
 act type --delay 30 ' 123'
 click 501 43 # Encode

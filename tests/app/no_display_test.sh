@@ -20,4 +20,12 @@ if [ "$status" != 1 ] || [ "$err" != "$expected" ]; then
     printf '%s\n' "$err" >&2
     exit 1
 fi
-echo "no display: one sentence and status 1"
+# Any other failure at start is not taken for a missing display: Qt's own words come through.
+err=$(env QT_QPA_PLATFORM=no-such-platform "$program" 2>&1 >/dev/null)
+status=$?
+if [ "$status" = 0 ] || [ "$err" = "$expected" ] || ! grep -q 'no-such-platform' <<< "$err"; then
+    echo "FAIL: with an unknown platform, status $status, stderr:" >&2
+    printf '%s\n' "$err" >&2
+    exit 1
+fi
+echo "no display: one sentence and status 1; other start-up failures in Qt's words"
