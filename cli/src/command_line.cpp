@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <getopt.h>
@@ -32,6 +33,8 @@ constexpr std::string_view HelpText =
     "  -k, --key=KEY         use the key KEY instead of the built-in key\n"
     "      --key-file=FILE   read the key from FILE; one final line break (LF or CR LF)\n"
     "                          is not part of the key\n"
+    "      --kernel=NAME     run the codec kernel NAME instead of the fastest; every\n"
+    "                          kernel writes the same bytes (for bug reports)\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -54,7 +57,7 @@ constexpr std::string_view HelpText =
 constexpr std::string_view VersionText = "tivrel (Tivrel) " TIVREL_VERSION "\n";
 
 // Option codes for the long options that have no short form.
-enum : int { KeyFileOption = 256, VersionOption, BlockSizeOption };
+enum : int { KeyFileOption = 256, VersionOption, BlockSizeOption, KernelOption };
 
 constexpr option LongOptions[] = {
     {"decode", no_argument, nullptr, 'd'},
@@ -63,6 +66,7 @@ constexpr option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {"block-size", required_argument, nullptr, BlockSizeOption},
+    {"kernel", required_argument, nullptr, KernelOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -130,6 +134,19 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
             break;
         case VersionOption:
             status = PrintAndExit(VersionText);
+            break;
+        case KernelOption:
+            if (!KernelSupported(optarg)) {
+                std::string names;
+                for (const std::string_view name : SupportedKernels()) {
+                    names += names.empty() ? "" : ", ";
+                    names += name;
+                }
+                std::fprintf(stderr, "%s: invalid kernel '%s'; this machine runs: %s\n", ProgramName,
+                             optarg, names.c_str());
+                status = UsageError();
+            }
+            options.kernel = optarg;
             break;
         case BlockSizeOption:
             if (!ParseBlockSize(optarg, options.blockSize)) {

@@ -14,6 +14,8 @@ struct Options {
     bool decode = false;
     KeyChoice key;
     std::string input = "-";
+    // The codec kernel to run; empty for the fastest this machine runs.
+    std::string kernel;
     // Bytes per read; 0 leaves the choice to the codec streams. Only tests set it, to put block
     // boundaries where they like; the option is not in the help.
     std::size_t blockSize = 0;

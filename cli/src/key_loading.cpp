@@ -47,12 +47,15 @@ std::optional<std::string> ValidKey(std::string_view text)
 
 } // namespace
 
-Codec LoadKey(const KeyChoice& choice)
+Codec LoadKey(const KeyChoice& choice, std::string_view kernel)
 {
+    if (kernel.empty()) {
+        kernel = BestKernel();
+    }
     std::string text;
     switch (choice.from) {
     case KeyChoice::From::BuiltIn:
-        return Codec(DefaultKey);
+        return Codec(DefaultKey, kernel);
     case KeyChoice::From::Text:
         text = choice.value;
         break;
@@ -63,14 +66,14 @@ Codec LoadKey(const KeyChoice& choice)
         const std::string_view file = text;
         for (const bool crIsText : {false, true}) {
             if (const auto key = ValidKey(file.substr(0, file.size() - FinalLineBreakSize(file, crIsText)))) {
-                return Codec(*key);
+                return Codec(*key, kernel);
             }
         }
         throw Failure(std::string(KeyRuleMessage));
     }
     }
     if (const auto key = ValidKey(text)) {
-        return Codec(*key);
+        return Codec(*key, kernel);
     }
     throw Failure(std::string(KeyRuleMessage));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <tivrel/codec.h>
 
@@ -17,6 +18,7 @@ struct KeyChoice {
 // U+0000..U+00FF stands for one key byte; a key file's one final line break is not part of it.
 // Throws Failure with the key rule's sentence when the key breaks the rule, and naming the file
 // when the key file cannot be read.
-[[nodiscard]] Codec LoadKey(const KeyChoice& choice);
+// The codec runs the named kernel, or the fastest one when kernel is empty.
+[[nodiscard]] Codec LoadKey(const KeyChoice& choice, std::string_view kernel = {});
 
 } // namespace Tivrel::Cli

@@ -34,7 +34,7 @@ void WidenIfPipe(int fd)
 void Run(const Options& options)
 {
     // The key comes first, so that a bad key is reported without touching the input.
-    const Codec codec = LoadKey(options.key);
+    const Codec codec = LoadKey(options.key, options.kernel);
     // With standard output closed, the next file opened would take its number; the input would
     // then be taken for the output.
     if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {

@@ -120,6 +120,27 @@ class RoundTrip(Temp):
                          b"foobar")
 
 
+class Kernels(unittest.TestCase):
+    """Every codec kernel the machine runs, chosen by name, writes the same bytes."""
+
+    def test_every_kernel_writes_the_same_bytes(self):
+        refused = run(["--kernel=no-such-kernel"])
+        self.assertEqual((refused.returncode, refused.stdout), (1, b""))
+        first, _, names = refused.stderr.decode().partition("; this machine runs: ")
+        self.assertEqual(first, "tivrel: invalid kernel 'no-such-kernel'")
+        names, _, rest = names.partition("\n")
+        self.assertEqual(rest, TRY)
+        kernels = names.split(", ")
+        self.assertIn("plain", kernels)
+        rng = random.Random(5)
+        source = bytes(rng.randrange(256) for _ in range(100_000))
+        text = bytes(rng.choice(b"0123456789abcXYZ-_.=\n \xc3\xa9") for _ in range(100_000))
+        for args, stdin in ((["-k", MIXED_KEY], source), (["-d"], text), (["-d", "-k", MIXED_KEY], text)):
+            outputs = {kernel: run([f"--kernel={kernel}", *args], stdin=stdin).stdout for kernel in kernels}
+            self.assertEqual(len(set(outputs.values())), 1, f"{args}: {list(outputs)}")
+            self.assertEqual(outputs["plain"], run(args, stdin=stdin).stdout)
+
+
 class GnuBase64(unittest.TestCase):
     """With the RFC 4648 key the tool writes and reads what GNU base64 does."""
 
@@ -236,7 +257,7 @@ class Errors(Temp):
             ("--key-file without its argument", ["--key-file"], b"",
              "tivrel: option '--key-file' requires an argument\n" + TRY),
             ("an ambiguous abbreviation", ["--ke=x"], b"",
-             "tivrel: option '--ke=x' is ambiguous; possibilities: '--key' '--key-file'\n" + TRY),
+             "tivrel: option '--ke=x' is ambiguous; possibilities: '--key' '--key-file' '--kernel'\n" + TRY),
             ("--decode with an argument", ["--decode=x"], b"",
              "tivrel: option '--decode' doesn't allow an argument\n" + TRY),
             ("a second operand", ["a", "b"], b"", "tivrel: extra operand 'b'\n" + TRY),
