@@ -1,0 +1,56 @@
+// The per-key tables of the codec's vector kernels. They sit inside every Codec, so a program
+// that holds one needs their size; nothing outside the library reads them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace Tivrel::detail {
+
+// The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
+// to the library's kernels and may change between versions; nothing outside the library reads it.
+struct KernelTables {
+    // The digits as four rows of 16, each row XORed with the next one (the last row as is), so
+    // that a chain of 16-entry lookups, each of which answers for every value up to the end of its
+    // row, adds up to exactly one digit.
+    std::array<std::uint8_t, 64> encodeRows;
+    // The same scheme for the 256-entry value table over the rows of 16 bytes that the key uses,
+    // in at most two chains of up to eight consecutive rows (counted modulo 16).
+    std::array<std::uint8_t, 256> decodeRows;
+    // The first byte value each chain covers, and how many rows of decodeRows each chain runs.
+    std::array<std::uint8_t, 2> decodeBase;
+    std::array<std::uint8_t, 2> decodeChainRows;
+    // A key spread over many rows decodes through a hashed table instead, when that costs fewer
+    // operations: each row of 16 byte values is moved into one of hashGroups groups of 16 slots by
+    // a per-row XOR, and each slot holds a value and the tag of its row within the group, so that
+    // a foreign byte that lands on another row's slot reads as 0. The pad is found by comparing
+    // bytes with hashPad. hashGroups is 0 when the chains serve.
+    std::array<std::uint8_t, 16> hashRowMoves;
+    std::array<std::uint8_t, 16> hashRowTags;
+    std::array<std::uint8_t, 96> hashValues;
+    std::uint8_t hashPad;
+    std::uint8_t hashGroups;
+
+    // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
+    // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
+    // have an entry of runsOffsets; below it, a value's run is the number of runsStarts it has
+    // reached, and every value of a run has the same offset. runsEncode is the number of runs
+    // below runsSplit, 0 when the key has too many.
+    std::uint8_t runsEncode;
+    std::uint8_t runsSplit;
+    std::array<std::uint8_t, 3> runsStarts;
+    std::array<std::uint8_t, 16> runsOffsets;
+    // Decoding, optimistic: a byte is a digit when the bit masks of its low nibble and of its row
+    // share a bit; its value is the byte plus its row's offset, or the fix of one of a few bytes
+    // whose offset differs from their row's. A block with any other byte (a pad, a foreign byte)
+    // takes the tables above. runsDecode is 1 plus the number of such bytes, 0 when the key's
+    // digits do not allow it.
+    std::uint8_t runsDecode;
+    std::array<std::uint8_t, 16> runsLowMasks;
+    std::array<std::uint8_t, 16> runsRowMasks;
+    std::array<std::uint8_t, 16> runsRowOffsets;
+    std::array<std::uint8_t, 2> runsOddBytes;
+    std::array<std::uint8_t, 2> runsOddFixes;
+};
+
+} // namespace Tivrel::detail
