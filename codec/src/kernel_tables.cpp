@@ -286,12 +286,15 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
 // offset, and three for each byte with an offset of its own.
 unsigned RunsDecodeCost(unsigned oddBytes)
 {
-    return 10 + 3 * oddBytes;
+    return 8 + 3 * oddBytes;
 }
 
 // Fills the tables for decoding a key optimistically when its digits allow it and it costs
 // fewer operations than generalCost: every row's digits (the pad is not one) share one offset but
-// for at most MaxOddBytes bytes, and the rows hold at most eight different sets of low nibbles.
+// for at most MaxOddBytes bytes, and the rows hold at most eight different sets of low nibbles
+// that are not digits. Row r gets the bit of its set, and low nibble i the bits of the sets it is
+// in, so that a byte is no digit exactly when the masks of its row and of its low nibble share a
+// bit: one test for a whole block.
 void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCost,
                      KernelTables& t)
 {
@@ -305,25 +308,26 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCo
     std::array<std::uint8_t, Rows> rowMasks{};
     std::array<std::uint8_t, RowSize> lowMasks{};
     for (unsigned r = 0; r < Rows; ++r) {
-        if (lows[r] == 0) {
+        const unsigned others = ~lows[r] & 0xFFFFu;
+        if (others == 0) {
             continue;
         }
         unsigned s = 0;
-        while (s < setCount && sets[s] != lows[r]) {
+        while (s < setCount && sets[s] != others) {
             ++s;
         }
         if (s == setCount) {
             if (setCount == sets.size()) {
                 return;
             }
-            sets[setCount++] = lows[r];
+            sets[setCount++] = others;
         }
         rowMasks[r] = static_cast<std::uint8_t>(1u << s);
     }
     for (unsigned s = 0; s < setCount; ++s) {
         for (unsigned i = 0; i < RowSize; ++i) {
             if (sets[s] >> i & 1u) {
-                lowMasks[i] |= static_cast<std::uint8_t>(1u << s);
+                lowMasks[i] = static_cast<std::uint8_t>(lowMasks[i] | 1u << s);
             }
         }
     }
