@@ -329,18 +329,19 @@ struct ByChains {
 
 // The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
 // nibble); the groups form a chain like the rows above, and a slot's value counts only when its
-// tag is that of the byte's row. Its tables fill the registers, so one block per turn.
+// tag is that of the byte's row. A block is clean when every lane's does; a pad, or a foreign
+// byte that lands on another row's slot, sends the block to the plain code, which reads it
+// right.
 template <int Groups>
 struct ByHash {
-    static constexpr int Unroll = 1;
+    static constexpr int Unroll = 2;
 
     template <typename Ops>
     struct LookUp {
         using V = typename Ops::V;
 
         explicit LookUp(const KernelTables& t)
-            : moves(Ops::Row(t.hashRowMoves.data())), tags(Ops::Row(t.hashRowTags.data())),
-              pad(Ops::Set8(static_cast<char>(t.hashPad)))
+            : moves(Ops::Row(t.hashRowMoves.data())), tags(Ops::Row(t.hashRowTags.data()))
         {
             for (int g = 0; g < Groups; ++g) {
                 values[g] = Ops::Row(t.hashValues.data() + g * 16);
@@ -359,17 +360,12 @@ struct ByHash {
                 index = Ops::AddSatU8(index, Ops::Set8(0x10));
                 found = Ops::Xor(found, Ops::Shuffle(values[g], index));
             }
-            // With the row's own tag XORed away, a value counts only if no tag bit is left.
             found = Ops::Xor(found, Ops::Shuffle(tags, rows));
-            const V ownRow = Ops::Equal8(Ops::And(found, Ops::Set8(static_cast<char>(0xC0))),
-                                         Ops::Zero());
-            const V pads = Ops::Equal8(chars, pad);
-            return {Ops::And(found, ownRow), pads, pads};
+            return {found, found, Ops::Set8(static_cast<char>(0xC0))};
         }
 
         V moves;
         V tags;
-        V pad;
         V values[Groups];
     };
 };
