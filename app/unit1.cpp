@@ -1,5 +1,7 @@
 #include "unit1.h"
 
+#include "readable_text.h"
+
 #include <tivrel/tivrel.h>
 
 #include <QEvent>
@@ -160,7 +162,7 @@ void TForm1::Button2Click()
     const QByteArray text = Edit2->text().toUtf8();
     const std::string bytes =
         Tivrel::Decode(Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
-    Edit4->setText(FromUtf8(Tivrel::ReadableUtf8(bytes)));
+    Edit4->setText(FromUtf8(ReadableUtf8(bytes)));
 }
 
 void TForm1::Button3Click()
