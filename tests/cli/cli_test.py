@@ -187,6 +187,240 @@ class GnuBase64(unittest.TestCase):
             self.assertEqual(run(["-k", RFC_KEY], stdin=data).stdout, gnu)
 
 
+def crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+class LineBreaks(Temp):
+    """Under a key without LF and CR every line break is skipped: the wrapped text of GNU base64
+    and OpenSSL, text saved with CR LF, concatenated encodings and a leading byte-order mark all
+    decode to their sources."""
+
+    SIZES = [0, 1, 2, 3, 57, 58, 76 * 3, 1000, ENCODE_BLOCK + 1, DECODE_BLOCK // 4 * 3 + 5]
+
+    def setUp(self):
+        super().setUp()
+        for program in ("base64", "openssl"):
+            if not shutil.which(program):
+                self.skipTest(f"{program} not found")
+
+    def texts(self, data):
+        """(what, text) pairs that each hold the encoding of data."""
+        wrapped = gnu("base64", data=data)
+        return [
+            ("base64", wrapped),
+            ("base64 -w0", gnu("base64", "-w0", data=data)),
+            ("base64 -w 1", gnu("base64", "-w", "1", data=data)),
+            ("openssl base64", gnu("openssl", "base64", data=data)),
+            ("base64 in CR LF lines", crlf(wrapped)),
+            ("base64 after a byte-order mark", b"\xef\xbb\xbf" + wrapped),
+            ("tivrel -k base64 -w 64", run(["-k", "base64", "-w", "64"], stdin=data).stdout),
+        ]
+
+    def test_wrapped_text_decodes_to_its_source(self):
+        rng = random.Random(21)
+        for size in self.SIZES:
+            data = rng.randbytes(size)
+            for what, text in self.texts(data):
+                path = self.file("text", text)
+                for args, stdin in ((["-d", "-k", "base64", path], b""), (["-d", "-k", "base64"], text)):
+                    result = run(args, stdin=stdin)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""), what)
+                    self.assertTrue(result.stdout == data, f"{what}, {size} bytes")
+
+    def test_wrapped_text_across_tiny_blocks(self):
+        data = random.Random(22).randbytes(200)
+        for what, text in self.texts(data):
+            for block in (1, 2, 3, 5, 77):
+                result = run(["-d", "-k", "base64"], stdin=text, block=block)
+                self.assertEqual((result.returncode, result.stdout), (0, data), f"{what}, {block}")
+
+    def test_concatenated_encodings_decode_to_concatenated_sources(self):
+        rng = random.Random(23)
+        pieces = [rng.randbytes(n) for n in (3, 1, 2, 0, 100, 5)]
+        for key_args, key in (([], DEFAULT_KEY), (["-k", "base64"], RFC_KEY), (["-k", LATIN1_KEY], LATIN1_KEY)):
+            own = b"".join(run(key_args, stdin=p).stdout for p in pieces)
+            result = run(["-d", *key_args], stdin=own)
+            self.assertEqual((result.returncode, result.stdout), (0, b"".join(pieces)), key)
+        self.assertEqual(run(["-d"], stdin=run([], stdin=b"foo").stdout + run([], stdin=b"bar").stdout).stdout,
+                         b"foobar")
+        gnu_outputs = b"".join(gnu("base64", data=p) for p in pieces)
+        self.assertEqual(run(["-d", "-k", "base64"], stdin=gnu_outputs).stdout, b"".join(pieces))
+
+    def test_under_a_key_that_holds_a_line_break_they_are_digits(self):
+        for key in (CR_KEY, LF_KEY):
+            for data in (b"\0\0\0\0\0\0", bytes(range(256)), b"\xff" * 9):
+                encoded = run(["-k", key], stdin=data).stdout
+                self.assertEqual(encoded, reference_encoding(key, data))
+                self.assertEqual(run(["-d", "-k", key], stdin=encoded).stdout, data, repr(key))
+                self.assertEqual(run(["-d", "-k", key], stdin=b"\xef\xbb\xbf" + encoded).stdout, data)
+
+
+class Wrapping(Temp):
+    """-w COLS breaks the text into lines as GNU base64 -w COLS does."""
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("base64"):
+            self.skipTest("GNU base64 not found")
+
+    def test_byte_for_byte_what_base64_writes(self):
+        rng = random.Random(24)
+        for size in (0, 1, 2, 3, 56, 57, 58, 1000, ENCODE_BLOCK + 7):
+            data = rng.randbytes(size)
+            path = self.file("in", data)
+            for cols in ("1", "2", "3", "4", "5", "63", "64", "76", "77", "1000", "99999999999999"):
+                expected = gnu("base64", "-w", cols, data=data)
+                for args in (["-k", "base64", "-w", cols, path], ["-k", "base64", f"--wrap={cols}"],
+                             ["-k", "base64", f"-w{cols}"]):
+                    result = run(args, stdin=data)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""), args)
+                    self.assertTrue(result.stdout == expected, f"{args}, {size} bytes")
+            self.assertEqual(run(["-k", "base64", "-w", "76"], stdin=data).stdout, gnu("base64", data=data))
+            w0 = gnu("base64", "-w0", data=data)
+            self.assertEqual(run(["-k", "base64", "-w", "0"], stdin=data).stdout, w0 + b"\n" if data else b"")
+            self.assertEqual(run(["-k", "base64"], stdin=data).stdout, w0 + b"\n" if data else b"")
+
+    def test_across_tiny_blocks(self):
+        data = random.Random(25).randbytes(500)
+        for cols in ("1", "4", "7", "76"):
+            expected = gnu("base64", "-w", cols, data=data)
+            for block in (1, 2, 3, 4, 10):
+                self.assertEqual(run(["-k", "base64", "-w", cols], stdin=data, block=block).stdout,
+                                 expected, f"{cols} {block}")
+
+    def test_counts_characters_not_bytes(self):
+        data = random.Random(26).randbytes(100)
+        for key in (LATIN1_KEY, MIXED_KEY):
+            for cols in (1, 5, 76):
+                result = run(["-k", key, "-w", str(cols)], stdin=data)
+                self.assertEqual(result.stdout, reference_encoding(key, data, wrap=cols))
+                self.assertEqual(run(["-d", "-k", key], stdin=result.stdout).stdout, data)
+
+    def test_decoding_takes_wrap_as_gnu_does(self):
+        # -w changes only what encoding writes.
+        self.assertEqual(run(["-d", "-w", "5", "-k", "base64"], stdin=b"Zm9v\nYmFy\n").stdout, b"foobar")
+
+
+class IgnoreGarbage(unittest.TestCase):
+    """-i skips every character that is not in the key, as GNU base64 -d -i does."""
+
+    GARBAGE = [b"!", b" ", b"\t", b"*", b"\x00", b"\xc3\xa9", b"\xe2\x82\xac", b"\xff", b"\x80", b"\r\n"]
+
+    def test_like_base64_on_text_with_garbage(self):
+        if not shutil.which("base64"):
+            self.skipTest("GNU base64 not found")
+        rng = random.Random(27)
+        for size in (1, 2, 3, 10, 100, 5000):
+            data = rng.randbytes(size)
+            clean = gnu("base64", data=data)
+            dirty = bytearray()
+            for c in clean:
+                while rng.randrange(4) == 0:
+                    dirty += rng.choice(self.GARBAGE)
+                dirty.append(c)
+            dirty = bytes(dirty)
+            expected = subprocess.run(["base64", "-d", "-i"], input=dirty, stdout=subprocess.PIPE,
+                                      check=True).stdout
+            self.assertEqual(expected, data)
+            for long_name in ("-i", "--ignore-garbage", "--ig"):
+                for block in (None, 3):
+                    result = run(["-d", long_name, "-k", "base64"], stdin=dirty, block=block)
+                    self.assertEqual((result.returncode, result.stdout), (0, data), f"{size} {block}")
+
+    def test_table(self):
+        cases = [
+            # (key, text, bytes)
+            (RFC_KEY, b"Z m 9 v", b"foo"),
+            (RFC_KEY, b"\xef\xbb\xbfZm9v!", b"foo"),
+            (RFC_KEY, "Zm€9v".encode(), b"foo"),
+            (DEFAULT_KEY, b"o!m9z", run([], stdin=b"abc").stdout[:4] and b"abc"),
+            (LATIN1_KEY, reference_encoding(LATIN1_KEY, b"xyz").replace("\u00a1".encode(), "\u00a1!".encode()), b"xyz"),
+            # Under a key that holds CR, CR is a digit, not garbage.
+            (CR_KEY, b"\r\r\r\r", b"\0\0\0"),
+        ]
+        for key, text, expected in cases:
+            with self.subTest(text=text):
+                result = run(["-d", "-i", "-k", key], stdin=text)
+                self.assertEqual((result.returncode, result.stdout), (0, expected))
+                self.assertEqual(oracle_decoding(key, text, ignore_garbage=True), expected)
+
+
+class Strict(unittest.TestCase):
+    """--strict accepts only what encoding writes: at the first character that differs it writes
+    what came before and says where, counting every character of the input from 1."""
+
+    CASES = [
+        # (text, extra arguments, bytes written, place of the first wrong character or None)
+        (b"Zm9vYmFy", [], b"foobar", None),
+        (b"Zm9vYmFy\n", [], b"foobar", None),
+        (b"Zm9v\r\nYmFy\r\n\n", [], b"foobar", None),
+        (b"\xef\xbb\xbfZm9vYQ==\n", [], b"fooa", None),
+        (b"", [], b"", None),
+        (b"Zm9v!mFy", [], b"foo", 5),
+        (b"Zm9vY!Fy", [], b"foo", 6),
+        (b"Zm9vYm!y", [], b"foob", 7),
+        (b"Zm9vYmF!", [], b"fooba", 8),
+        (b"Zm9v YmFy", [], b"foo", 5),
+        (b" Zm9v", [], b"", 1),
+        (b"=Zm9", [], b"", 1),
+        (b"Zm\n9\nv!", [], b"foo", 7),
+        (b"\xef\xbb\xbfZm9v!", [], b"foo", 6),
+        ("Zm9v€Fy".encode(), [], b"foo", 5),
+        (b"Zm9v\xffmFy", [], b"foo", 5),
+        (b"YR==", [], b"", 2),
+        (b"YWJ=", [], b"a", 3),
+        (b"Zm8", [], b"fo", 4),
+        (b"Zm8\n", [], b"fo", 4),
+        (b"Zm9vY", [], b"foo", 5),
+        (b"Zm9vY\n", [], b"foo", 5),
+        (b"YQ==YWJj", [], b"", 2),
+        (b"Zm9vYQ==YWJj", [], b"foo", 6),
+        (b"Zm9v!YmFy", ["-i"], b"foobar", None),
+        (b"Zm9v!YmE", ["-i"], b"fooba", 9),
+        (b"Zm9v!YmF=", ["-i"], b"foob", 8),
+    ]
+
+    def test_table(self):
+        for text, extra, expected, place in self.CASES:
+            with self.subTest(text=text, extra=extra):
+                for block in (None, 1, 3):
+                    result = run(["-d", "--strict", "-k", "base64", *extra], stdin=text, block=block)
+                    stderr = b"" if place is None else f"tivrel: invalid input at character {place}\n".encode()
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (0 if place is None else 1, expected, stderr))
+
+    def test_every_text_encoding_writes_passes(self):
+        rng = random.Random(28)
+        for size in (1, 2, 3, 1000, ENCODE_BLOCK + 2):
+            data = rng.randbytes(size)
+            for key_args in ([], ["-k", "base64"], ["-k", LATIN1_KEY], ["-k", CR_KEY]):
+                text = run(key_args, stdin=data).stdout
+                result = run(["-d", "--strict", *key_args], stdin=text)
+                self.assertEqual((result.returncode, result.stderr), (0, b""), key_args)
+                self.assertTrue(result.stdout == data, f"{key_args} {size}")
+            wrapped = gnu("base64", data=data) if shutil.which("base64") else None
+            if wrapped:
+                result = run(["-d", "--strict", "-k", "base64"], stdin=wrapped)
+                self.assertEqual((result.returncode, result.stdout == data), (0, True))
+
+    def test_far_into_a_long_text(self):
+        rng = random.Random(29)
+        data = rng.randbytes(2 * DECODE_BLOCK)
+        text = bytearray(gnu("base64", data=data))
+        # Character 2,000,003 of the input, line breaks counted.
+        at = 2_000_002
+        text[at] = ord("*")
+        kept = sum(1 for c in text[:at] if c != ord("\n"))
+        groups = kept // 4
+        expected = data[:groups * 3 + max(0, kept % 4 - 1)]
+        for block in (None, 4093):
+            result = run(["-d", "--strict", "-k", "base64"], stdin=bytes(text), block=block)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, f"tivrel: invalid input at character {at + 1}\n".encode()))
+            self.assertTrue(result.stdout == expected, block)
+
+
 class ReadingRules(unittest.TestCase):
     """-d reads malformed text as the literal oracle does."""
 
