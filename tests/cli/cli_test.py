@@ -8,6 +8,7 @@ import argparse
 import base64
 import os
 import random
+import re
 import resource
 import shutil
 import signal
@@ -19,6 +20,8 @@ import unittest
 TIVREL = ""
 ORACLE = ""
 SANITIZED = False
+MAN_PAGES = []
+COMPLETION = ""
 
 RFC_KEY = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="
 DEFAULT_KEY = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_."
@@ -723,14 +726,90 @@ class HelpAndVersion(unittest.TestCase):
         self.assertRegex(result.stdout.decode(), r"^tivrel \(Tivrel\) \d+\.\d+\.\d+\n$")
 
 
+class ManPages(unittest.TestCase):
+    """The manual pages render with no warning, and tivrel(1) holds every option of --help."""
+
+    def render(self, page, width):
+        env = {**os.environ, "MANWIDTH": str(width), "LC_ALL": "C.UTF-8", "MAN_KEEP_FORMATTING": ""}
+        return subprocess.run(["man", "--warnings", "-l", page], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=env, timeout=60)
+
+    def test_render_without_warnings(self):
+        if not shutil.which("man"):
+            self.skipTest("man not found")
+        self.assertEqual(len(MAN_PAGES), 2)
+        for page in MAN_PAGES:
+            for width in (80, 100):
+                result = self.render(page, width)
+                self.assertEqual((result.returncode, result.stderr), (0, b""), f"{page} at {width}")
+                self.assertGreater(len(result.stdout), 1000)
+
+    def test_every_option_of_help_is_in_the_page(self):
+        if not shutil.which("man"):
+            self.skipTest("man not found")
+        page = next(p for p in MAN_PAGES if os.path.basename(p) == "tivrel.1")
+        text = self.render(page, 80).stdout.decode()
+        help_text = run(["--help"]).stdout.decode()
+        options = set(re.findall(r"(?m)^\s+(?:-\w, )?(--[\w-]+)", help_text))
+        self.assertGreaterEqual(len(options), 9)
+        for option in options:
+            self.assertIn(option, text)
+        self.assertIn("base64url", text)
+        self.assertIn(DEFAULT_KEY, text)
+
+
+class Completion(Temp):
+    """The bash completion, sourced into bash and called with COMP_WORDS as bash calls it."""
+
+    def complete(self, *words, cwd=None):
+        script = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tivrel; '
+                  'printf "%s\\n" "${COMPREPLY[@]}"')
+        env = {**os.environ, "PATH": os.path.dirname(TIVREL) + os.pathsep + os.environ.get("PATH", "")}
+        result = subprocess.run(["bash", "-c", script, "bash", COMPLETION, "tivrel", *words],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=cwd,
+                                timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, b""), words)
+        return sorted(line for line in result.stdout.decode().split("\n") if line)
+
+    def test_options_key_names_kernels_and_files(self):
+        kernels = run(["--kernel=?"]).stderr.decode().partition("runs: ")[2].split("\n")[0].split(", ")
+        self.file("data.bin", b"")
+        self.file("data.txt", b"")
+        cases = [
+            (["--k"], ["--kernel=", "--key-file=", "--key="]),
+            (["--st"], ["--strict"]),
+            (["--"], sorted(re.findall(r"--[\w-]+=?", "--decode --ignore-garbage --strict --wrap= --key= "
+                                       "--key-file= --generate-key --kernel= --help --version"))),
+            (["-k", ""], ["base64", "base64url"]),
+            (["-k", "base64u"], ["base64url"]),
+            (["--key=b"], ["--key=base64", "--key=base64url"]),
+            # Where = breaks words, as in bash's default COMP_WORDBREAKS.
+            (["--key", "=", "base64u"], ["base64url"]),
+            (["--key", "="], ["base64", "base64url"]),
+            (["--kernel="], sorted(f"--kernel={k}" for k in kernels)),
+            (["--kernel", "pl"], ["plain"]),
+            (["-d", "data."], ["data.bin", "data.txt"]),
+            (["--key-file", "data.t"], ["data.txt"]),
+            (["--key-file=data.b"], ["--key-file=data.bin"]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.complete(*words, cwd=self.dir), expected)
+        self.assertIn("plain", kernels)
+
+
 def main():
-    global TIVREL, ORACLE, SANITIZED
+    global TIVREL, ORACLE, SANITIZED, COMPLETION
     parser = argparse.ArgumentParser()
     parser.add_argument("--tivrel", required=True)
     parser.add_argument("--oracle", required=True)
     parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--man", action="append", default=[])
+    parser.add_argument("--completion", default="")
     args, rest = parser.parse_known_args()
     TIVREL, ORACLE, SANITIZED = args.tivrel, args.oracle, args.sanitized
+    MAN_PAGES[:] = args.man
+    COMPLETION = args.completion
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
