@@ -91,6 +91,14 @@ void MakeResultBox(QLineEdit* edit)
     edit->setPalette(palette);
 }
 
+// Puts text into a box with the caret at its start, so that the box shows the text's first
+// characters, as a platform edit box does with a text just set; QLineEdit would show its end.
+void ShowFromStart(QLineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -154,8 +162,8 @@ void TForm1::Button1Click()
     // The plain side is UTF-8, so that every text comes back whole; the encoded side is 8-bit
     // text, one character for each byte.
     const QByteArray source = Edit1->text().toUtf8();
-    Edit3->setText(FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Encode(View(source)))));
-    Edit2->setText(Edit3->text());
+    ShowFromStart(Edit3, FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Encode(View(source)))));
+    ShowFromStart(Edit2, Edit3->text());
 }
 
 void TForm1::Button2Click()
@@ -163,7 +171,7 @@ void TForm1::Button2Click()
     const QByteArray text = Edit2->text().toUtf8();
     const std::string bytes =
         Tivrel::Decode(Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
-    Edit4->setText(FromUtf8(Tivrel::ReadableUtf8(bytes)));
+    ShowFromStart(Edit4, FromUtf8(Tivrel::ReadableUtf8(bytes)));
 }
 
 void TForm1::Button3Click()

@@ -177,6 +177,8 @@ private slots:
     void encodeThenDecodeGivesTheTextBack();
     void longTextsGoInAndComeOutWhole_data();
     void longTextsGoInAndComeOutWhole();
+    void longResultsShowTheirStart_data();
+    void longResultsShowTheirStart();
     void decodeShowsEveryByte_data();
     void decodeShowsEveryByte();
     void rejectedKeyShowsTheBoxAndChangesNothing_data();
@@ -541,6 +543,31 @@ void WindowTest::longTextsGoInAndComeOutWhole()
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY(form->Edit5->text() == text);
     QCOMPARE(Tivrel::Key, std::string(Tivrel::DefaultKey));
+}
+
+void WindowTest::longResultsShowTheirStart_data()
+{
+    QTest::addColumn<int>("box"); // the box that shows a result: 2, 3 or 4
+    QTest::newRow("Edit3, after Encode") << 3;
+    QTest::newRow("Edit2, after Encode") << 2;
+    QTest::newRow("Edit4, after Decode") << 4;
+}
+
+void WindowTest::longResultsShowTheirStart()
+{
+    QFETCH(int, box);
+    ShowForm();
+    QLineEdit* edit = box == 2 ? form->Edit2 : box == 3 ? form->Edit3 : form->Edit4;
+    // Far wider than any box, and each end of it different from the other.
+    const QString text = "begin " + QString("middle ").repeated(300) + "end";
+    TypeOver(text);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QVERIFY(edit->fontMetrics().horizontalAdvance(edit->text()) > 10 * edit->width());
+    // The box scrolls its text when it paints; then its left edge shows the text's first character.
+    edit->repaint();
+    QCOMPARE(edit->cursorPositionAt(QPoint(0, edit->height() / 2)), 0);
+    QCOMPARE(edit->cursorPosition(), 0);
 }
 
 void WindowTest::decodeShowsEveryByte_data()
