@@ -1,5 +1,8 @@
 #include "unit1.h"
 
+#include "enter_push_button.h"
+#include "space_word_line_edit.h"
+
 #include <tivrel/tivrel.h>
 
 #include <QEvent>
@@ -64,7 +67,7 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
 
 QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry)
 {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new SpaceWordLineEdit(parent);
     edit->setGeometry(geometry);
     // QLineEdit stops at 32767 characters unless told otherwise; a box of ours holds any text.
     edit->setMaxLength(std::numeric_limits<int>::max());
@@ -75,11 +78,10 @@ QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry)
 
 QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry)
 {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    // No button is a default button, so Enter in a box and Escape run no action; Enter on a
+    // focused button presses it.
+    auto* button = new EnterPushButton(QString::fromLatin1(caption), parent);
     button->setGeometry(geometry);
-    // Enter and Escape must not run an action, so no button is a default button.
-    button->setAutoDefault(false);
-    button->setDefault(false);
     return button;
 }
 
