@@ -137,7 +137,10 @@ TForm1::TForm1(QWidget* parent)
     // The window manager's frame is not known before the first show, so the client area is what
     // stands in the middle of the screen.
     setGeometry(CentredOnScreen(*this, size()));
+    // The focus starts in Edit1 with its text selected, as if Tab had brought it there: the
+    // window's first activation gives the focus for another reason, which selects nothing.
     Edit1->setFocus();
+    Edit1->selectAll();
     FormCreate();
 }
 
@@ -180,12 +183,15 @@ void TForm1::Button3Click()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // A box that gets the focus by Tab, Shift+Tab, at start or when the window is activated again
-    // selects its whole text, ready to be typed over or copied. A mouse click places the cursor
-    // instead, and a closing pop-up menu hands the focus back without changing the selection.
+    // A box that the focus moves to inside the window, by Tab or Shift+Tab, selects its whole
+    // text, ready to be typed over or copied; at start Edit1 does so too (see the constructor).
+    // Every other focus leaves the box as it was: a mouse click places the cursor itself, a
+    // closing pop-up menu hands the focus back, and coming back to the window from another one
+    // finds the caret and the selection where the user left them.
     if (event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) {
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+            || reason == Qt::ShortcutFocusReason) {
             static_cast<QLineEdit*>(watched)->selectAll();
         }
     }

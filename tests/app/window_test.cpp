@@ -168,8 +168,10 @@ private slots:
     void windowSettings();
     void startsWithFocusOnEditOneAndItsTextSelected();
     void formCreateShowsTheKeyInForce();
-    void focusOtherThanByMouseSelectsAll_data();
-    void focusOtherThanByMouseSelectsAll();
+    void focusByTabSelectsAll_data();
+    void focusByTabSelectsAll();
+    void comingBackToTheWindowKeepsCaretAndText_data();
+    void comingBackToTheWindowKeepsCaretAndText();
     void mouseClickPlacesTheCursor();
     void encodeThenDecodeGivesTheTextBack_data();
     void encodeThenDecodeGivesTheTextBack();
@@ -343,15 +345,14 @@ void WindowTest::formCreateShowsTheKeyInForce()
     QCOMPARE(form->Edit5->text(), Latin1Key());
 }
 
-void WindowTest::focusOtherThanByMouseSelectsAll_data()
+void WindowTest::focusByTabSelectsAll_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Tab") << "tab";
     QTest::newRow("Shift+Tab") << "backtab";
-    QTest::newRow("window activated again") << "reactivation";
 }
 
-void WindowTest::focusOtherThanByMouseSelectsAll()
+void WindowTest::focusByTabSelectsAll()
 {
     QFETCH(QString, how);
     ShowForm();
@@ -374,18 +375,48 @@ void WindowTest::focusOtherThanByMouseSelectsAll()
         QCOMPARE(QApplication::focusWidget(), form->Button1);
         PressTab(1, Qt::ShiftModifier);
         expected = form->Edit1;
-    } else {
-        QWidget other;
-        other.setGeometry(10, 10, 100, 100);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        QVERIFY(!form->isActiveWindow());
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
     QCOMPARE(QApplication::focusWidget(), expected);
     QCOMPARE(expected->selectedText(), expected->text());
     QVERIFY(!expected->text().isEmpty());
+}
+
+void WindowTest::comingBackToTheWindowKeepsCaretAndText_data()
+{
+    QTest::addColumn<int>("box"); // 1, 2 or 5: the editable boxes
+    QTest::newRow("Edit1") << 1;
+    QTest::newRow("Edit2") << 2;
+    QTest::newRow("Edit5") << 5;
+}
+
+void WindowTest::comingBackToTheWindowKeepsCaretAndText()
+{
+    QFETCH(int, box);
+    ShowForm();
+    QLineEdit* edit = box == 1 ? form->Edit1 : box == 2 ? form->Edit2 : form->Edit5;
+    edit->setText("first words");
+    // A click at the box's right end puts the caret behind the text, and the user types on.
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 4, 10));
+    QCOMPARE(QApplication::focusWidget(), edit);
+    TypeText(" more");
+
+    // Off to another window and back.
+    QWidget other;
+    other.setGeometry(10, 10, 100, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!form->isActiveWindow());
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QVERIFY(!edit->hasSelectedText());
+    QCOMPARE(edit->cursorPosition(), edit->text().size());
+    // What comes next goes in behind the caret, and nothing typed before is lost.
+    QApplication::clipboard()->setText(" pasted");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    TypeText("!");
+    QCOMPARE(edit->text(), QString("first words more pasted!"));
 }
 
 void WindowTest::mouseClickPlacesTheCursor()
