@@ -1,5 +1,6 @@
 // Reads an input on standard input the way the tool's decoder must, through the literal oracle:
-// one final line break goes, the rest is UTF-8 text of one key byte per character. The tests
+// one final line break goes (only its LF under a key that holds CR), the rest is UTF-8 text of
+// one key byte per character. The tests
 // compare the tool's output with this program's. The key is given as hex digits, two per byte.
 #include <cstdio>
 #include <iostream>
@@ -22,14 +23,10 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
         key += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     }
-    std::string input(std::istreambuf_iterator<char>(std::cin), {});
-    if (input.size() >= 2 && input.compare(input.size() - 2, 2, "\r\n") == 0) {
-        input.resize(input.size() - 2);
-    } else if (!input.empty() && input.back() == '\n') {
-        input.pop_back();
-    }
+    const std::string input(std::istreambuf_iterator<char>(std::cin), {});
+    const std::string text = Oracle::WithoutFinalLineBreak(key, input);
     const char foreign = Tivrel::Codec(key).ForeignByte();
-    const std::string bytes = Oracle::Decode(key, Tivrel::EncodedTextFromUtf8(input, foreign));
+    const std::string bytes = Oracle::Decode(key, Tivrel::EncodedTextFromUtf8(text, foreign));
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
 }

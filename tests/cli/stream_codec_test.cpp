@@ -97,15 +97,10 @@ std::vector<std::string> TextPieces(const std::string& key)
 // The reading of a whole input, literally: one final LF or CR LF goes (only the LF under a key
 // that holds CR, whose CR is a digit), the rest is UTF-8 text read one character per byte, which
 // the oracle decodes.
-std::string ExpectedDecoding(const std::string& key, const Codec& codec, std::string input)
+std::string ExpectedDecoding(const std::string& key, const Codec& codec, const std::string& input)
 {
-    const bool keyHoldsCr = key.find('\r') != std::string::npos;
-    if (!keyHoldsCr && input.size() >= 2 && input.substr(input.size() - 2) == "\r\n") {
-        input.resize(input.size() - 2);
-    } else if (!input.empty() && input.back() == '\n') {
-        input.pop_back();
-    }
-    return Oracle::Decode(key, Tivrel::EncodedTextFromUtf8(input, codec.ForeignByte()));
+    const std::string text = Oracle::WithoutFinalLineBreak(key, input);
+    return Oracle::Decode(key, Tivrel::EncodedTextFromUtf8(text, codec.ForeignByte()));
 }
 
 class StreamCodecTest : public testing::TestWithParam<TestKeys::Named> {
