@@ -511,6 +511,7 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
                                const std::array<std::uint8_t, 256>& values) noexcept
 {
     KernelTables t{};
+    t.pad = static_cast<std::uint8_t>(digits[PadValue]);
     BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
     const ChainPlan chains = PlanChains(digits);
