@@ -21,6 +21,7 @@
 #include <tivrel/tivrel.h>
 
 #include "bench_inputs.h"
+#include "key_setup_bench.h"
 #include "machine_context.h"
 #include "test_keys.h"
 
@@ -199,6 +200,8 @@ int main(int argc, char** argv)
     }
     AddMachineContext();
     RegisterAll();
+    RegisterKeySetup();
+    RegisterSmallSizes();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
