@@ -84,7 +84,7 @@ void Encode(benchmark::State& state, const Tivrel::Codec& codec, std::size_t siz
         benchmark::DoNotOptimize(codec.EncodeInto(source, out));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void Decode(benchmark::State& state, const Tivrel::Codec& codec, std::size_t size)
@@ -99,7 +99,7 @@ void Decode(benchmark::State& state, const Tivrel::Codec& codec, std::size_t siz
         benchmark::DoNotOptimize(codec.DecodeInto(text, out));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void Memcpy(benchmark::State& state, std::size_t size)
@@ -112,7 +112,7 @@ void Memcpy(benchmark::State& state, std::size_t size)
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void OpensslEncode(benchmark::State& state, std::size_t size)
@@ -129,7 +129,7 @@ void OpensslEncode(benchmark::State& state, std::size_t size)
         benchmark::DoNotOptimize(EVP_EncodeBlock(Bytes(out), source, length));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void OpensslDecode(benchmark::State& state, std::size_t size)
@@ -146,7 +146,7 @@ void OpensslDecode(benchmark::State& state, std::size_t size)
         benchmark::DoNotOptimize(EVP_DecodeBlock(Bytes(out), text, length));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 // Joins the parts of a benchmark's name with '/'.

@@ -64,7 +64,8 @@ void Small(benchmark::State& state, const Tivrel::Codec& codec, bool encode, std
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(encode ? codec.EncodeInto(source, out) : codec.DecodeInto(text, out));
+        benchmark::DoNotOptimize(encode ? codec.EncodeInto(source, out)
+                                        : codec.DecodeInto(text, out));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
@@ -78,8 +79,8 @@ void RegisterKeySetup()
          {"builtin", "shuffled-rfc4648", "random", "random-high-bytes"}) {
         const std::vector<std::string> ring = KeyRing(kind);
         for (const std::string_view kernel : {Tivrel::BestKernel(), std::string_view("plain")}) {
-            const std::string name =
-                "construct/" + std::string(kernel == "plain" ? "plain" : "best") + "/" + std::string(kind);
+            const std::string_view shown = kernel == "plain" ? "plain" : "best";
+            const std::string name = "construct/" + std::string(shown) + "/" + std::string(kind);
             benchmark::RegisterBenchmark(name.c_str(), [ring, kernel](benchmark::State& s) {
                 Construct(s, ring, kernel);
             });
@@ -96,9 +97,10 @@ void RegisterSmallSizes()
                 const std::string name = std::string("small/") + (encode ? "encode/" : "decode/")
                                          + std::string(kernel) + "/" + std::to_string(size);
                 // Short runs: there are many of them, and a call takes nanoseconds.
-                benchmark::RegisterBenchmark(name.c_str(), [codec, encode, size](benchmark::State& s) {
+                const auto run = [codec, encode, size](benchmark::State& s) {
                     Small(s, codec, encode, size);
-                })->MinTime(0.02);
+                };
+                benchmark::RegisterBenchmark(name.c_str(), run)->MinTime(0.02);
             }
         }
     }

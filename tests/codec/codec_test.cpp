@@ -44,7 +44,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Keys, CodecTest,
     testing::Combine(testing::ValuesIn(TestKeys::All()), testing::ValuesIn(Tivrel::SupportedKernels())),
-    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::string(std::get<1>(info.param)); });
+    [](const auto& test) { return std::get<0>(test.param).name + "_" + std::string(std::get<1>(test.param)); });
 
 struct Pair {
     std::string decoded;
@@ -218,7 +218,7 @@ TEST_P(CodecTest, AgreesWithTheOracleOnRandomLongInput)
 class CodecRandomKeys : public testing::TestWithParam<std::string_view> {};
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CodecRandomKeys, testing::ValuesIn(Tivrel::SupportedKernels()),
-    [](const auto& info) { return std::string(info.param); });
+    [](const auto& test) { return std::string(test.param); });
 
 TEST_P(CodecRandomKeys, AgreeWithTheOracle)
 {
