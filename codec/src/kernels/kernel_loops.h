@@ -479,7 +479,8 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     if (blocks > 0) {
         const typename Method::template LookUp<Ops> lookUp(t);
         if constexpr (Method::Unroll == 2) {
-            while (blocksEnd - in >= 2 * block) {
+            const std::uint8_t* const pairsEnd = in + blocks / 2 * 2 * block;
+            while (in != pairsEnd) {
                 const LookedUp<Ops> a = lookUp(Ops::Load(in));
                 const LookedUp<Ops> b = lookUp(Ops::Load(in + block));
                 if (!Clean(a)) {
