@@ -150,7 +150,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Keys, KernelTest,
     testing::Combine(testing::ValuesIn(Keys()), testing::ValuesIn(Tivrel::SupportedKernels())),
-    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::string(std::get<1>(info.param)); });
+    [](const auto& testInfo) { return std::get<0>(testInfo.param).name + "_" + std::string(std::get<1>(testInfo.param)); });
 
 // Lengths 0 to 200 cross every block size of the kernels (12 and 24 source bytes, 16 and 32
 // characters) and the plain step after a pad (64 characters) several times over.

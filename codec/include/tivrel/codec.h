@@ -5,6 +5,11 @@
 // digits and completes a short last group with pads. Decoding never fails: a byte that is not in
 // the key reads as the value 0, a pad in the first two slots of a group reads as zero bits, a pad
 // in the third or fourth slot ends its group early, and a tail of one character is ignored.
+//
+// Every group is coded on its own, which makes parallel work easy: a source cut at multiples of 3
+// bytes, or a text cut at multiples of 4 characters, encodes or decodes piece by piece (each
+// piece on any thread) to the same result as the whole, once the pieces' results are joined in
+// order. For cuts anywhere, <tivrel/stream.h> keeps the few bytes between groups.
 #pragma once
 
 #include <cstddef>
