@@ -34,7 +34,8 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 
 # The desktop integration is installed beside the program.
 for f in bin/tivrel-demo share/applications/tivrel-demo.desktop \
-         share/icons/hicolor/scalable/apps/tivrel-demo.svg; do
+         share/icons/hicolor/scalable/apps/tivrel-demo.svg \
+         share/icons/hicolor/{32x32,64x64,256x256}/apps/tivrel-demo.png; do
     [ -e "$prefix/$f" ] || fail "cmake --install did not install $f"
 done
 desktop-file-validate "$prefix/share/applications/tivrel-demo.desktop" ||
@@ -147,6 +148,12 @@ read -r flags functions decorations < <(xprop -id "$window" _MOTIF_WM_HINTS |
 actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
 grep -q '_NET_WM_ACTION_CLOSE' <<< "$actions" || fail "cannot be closed: $actions"
 ! grep -qE '_NET_WM_ACTION_(RESIZE|MAXIMIZE)' <<< "$actions" || fail "can be resized: $actions"
+
+# The window carries the program's own icon, in each size it comes in, for the window manager and
+# task bars to draw. xprop reads no more than 64 KiB of a property unless told to.
+icons=$(xprop -len 1000000 -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+[ "$icons" = "Icon (32 x 32) Icon (64 x 64) Icon (256 x 256) " ] ||
+    fail "_NET_WM_ICON holds '$icons'"
 
 # A screen reader finds a frame with the window's title and tells every box and button apart.
 /usr/bin/python3 "$here/accessible_names.py" 10 || fail "accessible names"

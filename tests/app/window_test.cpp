@@ -319,6 +319,13 @@ void WindowTest::windowSettings()
 
     QCOMPARE(form->geometry().center(), form->screen()->availableGeometry().center());
 
+    // The program's own icon, drawn: its frame is the icon's maroon, not a window manager's.
+    const QIcon icon = form->windowIcon();
+    QCOMPARE(icon.availableSizes(), QList<QSize>({{32, 32}, {64, 64}, {256, 256}}));
+    const QImage drawn = icon.pixmap(QSize(64, 64)).toImage();
+    QCOMPARE(drawn.size(), QSize(64, 64));
+    QCOMPARE(drawn.pixelColor(32, 2).rgb(), QColor(0x80, 0x00, 0x00).rgb());
+
     QCOMPARE(form->font().family(), QString("MS Sans Serif"));
     QCOMPARE(form->font().pixelSize(), 11);
     QCOMPARE(form->Edit1->font().pixelSize(), 11);
