@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include "enter_push_button.h"
+#include "readable_text.h"
 #include "space_word_line_edit.h"
 
 #include <tivrel/tivrel.h>
@@ -206,7 +207,7 @@ void TForm1::Button2Click()
     const QByteArray text = Edit2->text().toUtf8();
     const std::string bytes =
         Tivrel::Decode(Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
-    ShowFromStart(Edit4, FromUtf8(Tivrel::ReadableUtf8(bytes)));
+    ShowFromStart(Edit4, FromUtf8(ReadableUtf8(bytes)));
 }
 
 void TForm1::Button3Click()

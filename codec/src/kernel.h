@@ -7,11 +7,14 @@
 
 #include <tivrel/codec.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "kernel_tables.h"
 
 namespace Tivrel::detail {
 
@@ -41,7 +44,7 @@ struct Kernel {
 };
 
 // The kernels of this build, best first.
-std::span<const Kernel> Kernels() noexcept;
+std::span<const Kernel* const> Kernels() noexcept;
 
 // The named kernel if this build holds it and the CPU runs it, else nullptr.
 const Kernel* FindKernel(std::string_view name) noexcept;
@@ -74,26 +77,33 @@ inline constexpr std::size_t MaxHashGroups = 6;
 inline constexpr std::size_t MaxEncodeRuns = 4;
 inline constexpr std::size_t MaxOddBytes = 2;
 
-// After the optimistic decode of such a key meets a block with a byte other than a digit, the
-// general loop reads at least MinGeneralSpan characters, twice as many each time the optimistic
-// loop fails again at once, up to MaxGeneralSpan.
-inline constexpr std::ptrdiff_t MinGeneralSpan = 64;
-inline constexpr std::ptrdiff_t MaxGeneralSpan = 4096;
+// After a vector loop stops in front of a block it cannot take (one with a pad for the plain
+// rules, one with a byte other than a digit for the general lookup of a key made of runs), a
+// stretch of the text goes to the slower code: MinSpan characters at first, twice as many each
+// time the loop stops again right where it resumed, up to MaxSpan. A text dense with such blocks
+// then costs little more than the slower code alone, instead of entering the vector loop (and
+// loading its tables) at every block.
+class BackOff {
+public:
+    static constexpr std::size_t MinSpan = 64;
+    static constexpr std::size_t MaxSpan = 4096;
+
+    // The length of the next stretch; stoppedAtOnce tells whether the loop took no block since
+    // the last one.
+    std::size_t Next(bool stoppedAtOnce) noexcept
+    {
+        span_ = stoppedAtOnce ? std::min(2 * span_, MaxSpan) : MinSpan;
+        return span_;
+    }
+
+private:
+    std::size_t span_ = MinSpan;
+};
 
 #if defined(TIVREL_X86_KERNELS)
-namespace ssse3 {
-bool Supported() noexcept;
-void Encode(const KernelTables&, const std::uint8_t*&, const std::uint8_t*, char*&) noexcept;
-bool Decode(const KernelTables&, const std::uint8_t*&, const std::uint8_t*, std::uint8_t*&,
-            const std::uint8_t*) noexcept;
-} // namespace ssse3
-
-namespace avx2 {
-bool Supported() noexcept;
-void Encode(const KernelTables&, const std::uint8_t*&, const std::uint8_t*, char*&) noexcept;
-bool Decode(const KernelTables&, const std::uint8_t*&, const std::uint8_t*, std::uint8_t*&,
-            const std::uint8_t*) noexcept;
-} // namespace avx2
+// Defined in kernels/avx2.cpp and kernels/ssse3.cpp, each compiled for its instruction set.
+extern const Kernel avx2Kernel;
+extern const Kernel ssse3Kernel;
 #endif
 
 } // namespace Tivrel::detail

@@ -10,35 +10,29 @@ namespace {
 
 bool Always() noexcept { return true; }
 
+constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, 0, 0};
+
 // Best first. Measured on a Zen 3 (which runs 256-bit operations at full width), the 256-bit
 // kernel encodes and decodes 1.6 to 1.8 times as fast as the 128-bit one with every key tried, and
 // both are several times as fast as the plain code. On a CPU that splits 256-bit operations in two
 // the order may deserve another measurement.
 constexpr std::array kernels = {
 #if defined(TIVREL_X86_KERNELS)
-    Kernel{"avx2", avx2::Supported, avx2::Encode, avx2::Decode, 28, 43},
-    Kernel{"ssse3", ssse3::Supported, ssse3::Encode, ssse3::Decode, 16, 22},
+    &avx2Kernel,
+    &ssse3Kernel,
 #endif
-    Kernel{"plain", Always, nullptr, nullptr, 0, 0},
+    &plainKernel,
 };
-
-constexpr std::array<std::string_view, kernels.size()> names = [] {
-    std::array<std::string_view, kernels.size()> n{};
-    for (std::size_t i = 0; i < kernels.size(); ++i) {
-        n[i] = kernels[i].name;
-    }
-    return n;
-}();
 
 } // namespace
 
-std::span<const Kernel> Kernels() noexcept { return kernels; }
+std::span<const Kernel* const> Kernels() noexcept { return kernels; }
 
 const Kernel* FindKernel(std::string_view name) noexcept
 {
-    for (const Kernel& k : kernels) {
-        if (k.name == name) {
-            return k.supported() ? &k : nullptr;
+    for (const Kernel* k : kernels) {
+        if (k->name == name) {
+            return k->supported() ? k : nullptr;
         }
     }
     return nullptr;
@@ -47,12 +41,12 @@ const Kernel* FindKernel(std::string_view name) noexcept
 const Kernel& Best() noexcept
 {
     static const Kernel& best = [] () -> const Kernel& {
-        for (const Kernel& k : kernels) {
-            if (k.supported()) {
-                return k;
+        for (const Kernel* k : kernels) {
+            if (k->supported()) {
+                return *k;
             }
         }
-        return kernels.back();
+        return *kernels.back();
     }();
     return best;
 }
@@ -61,7 +55,17 @@ const Kernel& Best() noexcept
 
 namespace Tivrel {
 
-std::span<const std::string_view> KernelNames() noexcept { return detail::names; }
+std::span<const std::string_view> KernelNames() noexcept
+{
+    static const auto names = [] {
+        std::array<std::string_view, detail::kernels.size()> n{};
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            n[i] = detail::kernels[i]->name;
+        }
+        return n;
+    }();
+    return names;
+}
 
 bool KernelSupported(std::string_view name) noexcept { return detail::FindKernel(name) != nullptr; }
 
@@ -69,9 +73,9 @@ std::span<const std::string_view> SupportedKernels() noexcept
 {
     static const std::vector<std::string_view> supported = [] {
         std::vector<std::string_view> names;
-        for (const detail::Kernel& k : detail::Kernels()) {
-            if (k.supported()) {
-                names.push_back(k.name);
+        for (const detail::Kernel* k : detail::Kernels()) {
+            if (k->supported()) {
+                names.push_back(k->name);
             }
         }
         return names;

@@ -1,6 +1,6 @@
 // The 256-bit kernel: AVX2. Compiled with -mavx2; this file alone. It does the lookups of the
-// 128-bit kernel (ssse3.cpp) in both 128-bit halves at once; the algorithms, shared by both, are
-// explained in kernel_loops.h.
+// 128-bit kernel (ssse3.cpp) in both 128-bit halves at once, and those of the 128-bit operations
+// for the last few groups; the algorithms, shared by both, are explained in kernel_loops.h.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 
 #include "../kernel.h"
 #include "kernel_loops.h"
+#include "ops128.h"
 
 namespace Tivrel::detail {
 namespace {
@@ -16,13 +17,20 @@ namespace {
 // so a 16-byte table row is repeated in both halves.
 struct Avx2Ops {
     using V = __m256i;
+    // The step for what remains after the last whole 256-bit block.
+    using Half = Ops128;
 
     // Decoding, 32 characters to 24 bytes per block; encoding, 24 source bytes to 32 digits: 12
     // bytes in each half.
     static constexpr std::ptrdiff_t Block = 32;
     static constexpr std::ptrdiff_t Bytes = 24;
-    // An encoding block reads 16 bytes at in and 16 at in + 12, and uses the first 12 of each.
+    // The first encoding block reads 16 bytes at its start and 16 at 12 past it; every later one
+    // reads the 32 bytes from 4 before its start on, one load whose low half holds the block's
+    // first 12 bytes at 4 to 15 and whose high half its last 12 at 0 to 11.
     static constexpr std::ptrdiff_t SourceRead = 28;
+    static constexpr std::ptrdiff_t SourceReadBehind = 28;
+    // A decoding block stores each half's 12 bytes with a 16-byte store, the high one at 12.
+    static constexpr std::ptrdiff_t StoreSpan = 28;
     // The source size from which encoding writes its output past the caches. Measured on a Zen 3
     // with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 4 and 8 MiB they lost
     // 5-12%.
@@ -43,9 +51,17 @@ struct Avx2Ops {
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 12)), 1);
     }
+    static V LoadSourceBehind(const std::uint8_t* at) { return Load(at - 4); }
     static void Store(void* at, V v) { _mm256_storeu_si256(static_cast<__m256i*>(at), v); }
     static void StoreStreaming(void* at, V v) { _mm256_stream_si256(static_cast<__m256i*>(at), v); }
     static void FenceStreaming() { _mm_sfence(); }
+    // Each half's first 12 bytes after each other.
+    static void StoreGroups(void* at, V v)
+    {
+        _mm_storeu_si128(static_cast<__m128i*>(at), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<char*>(at) + 12),
+                         _mm256_extracti128_si256(v, 1));
+    }
 
     static V Zero() { return _mm256_setzero_si256(); }
     static V Set8(char c) { return _mm256_set1_epi8(c); }
@@ -67,26 +83,28 @@ struct Avx2Ops {
     static V MulAdd16(V a, V b) { return _mm256_madd_epi16(a, b); }
     static bool TestZero(V a, V b) { return _mm256_testz_si256(a, b) != 0; }
 
+    // As Ops128::SpreadGroups in each half: the bytes of LoadSource at 0 to 11 of each half, of
+    // LoadSourceBehind at 4 to 15 of the low half and 0 to 11 of the high one.
     static V SpreadGroups(V source)
     {
         return _mm256_shuffle_epi8(
             source, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,
                                      1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
     }
-    // The 12 bytes of each half into the first 24 bytes of the result.
+    static V SpreadGroupsBehind(V source)
+    {
+        return _mm256_shuffle_epi8(
+            source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
+                                     1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+    }
+    // As Ops128::GatherGroups in each half; StoreGroups joins the halves.
     static V GatherGroups(V groups)
     {
-        const V packed = _mm256_shuffle_epi8(
+        return _mm256_shuffle_epi8(
             groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
                                      2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-        return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
     }
 };
-
-} // namespace
-} // namespace Tivrel::detail
-
-namespace Tivrel::detail::avx2 {
 
 bool Supported() noexcept
 {
@@ -94,16 +112,8 @@ bool Supported() noexcept
     return __builtin_cpu_supports("avx2");
 }
 
-void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-            char*& out) noexcept
-{
-    EncodeBlocksWith<Avx2Ops>(t, in, end, out);
-}
+} // namespace
 
-bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-            std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
-{
-    return DecodeBlocksWith<Avx2Ops>(t, in, end, out, outEnd);
-}
+constinit const Kernel avx2Kernel = KernelOf<Avx2Ops>("avx2", Supported);
 
-} // namespace Tivrel::detail::avx2
+} // namespace Tivrel::detail

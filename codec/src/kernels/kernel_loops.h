@@ -1,7 +1,10 @@
 // The algorithms of the vector kernels, written once over a vector-operations type that each
-// kernel file defines for its own instruction set (see ssse3.cpp and avx2.cpp). A block is one
+// kernel file defines for its own instruction set (ops128.h, and avx2.cpp). A block is one
 // vector: Ops::Block characters decode to Ops::Bytes bytes, and Ops::Bytes bytes encode to
-// Ops::Block digits.
+// Ops::Block digits. What remains after the last whole block goes through Ops::Half, the 128-bit
+// operations, and the last few groups through one block that ends with them and overlaps groups
+// already written (with the same bytes), so that short inputs never fall to the plain code for
+// more than a group.
 //
 // Everything here has internal linkage. Each kernel file is compiled for its own instruction set,
 // so an instantiation made in one file must never be the copy the linker keeps for another: with
@@ -9,9 +12,11 @@
 // has only SSSE3.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "../kernel.h"
@@ -28,9 +33,8 @@ namespace {
 //     low half  x:y = q0 (bits 15..10) q1 (bits 9..4) ...
 //     high half y:z = ... q2 (bits 11..6) q3 (bits 5..0)
 template <typename Ops>
-typename Ops::V SixBitValues(typename Ops::V source)
+typename Ops::V SixBitValues(typename Ops::V spread)
 {
-    const auto spread = Ops::SpreadGroups(source);
     // q0 and q2 to the bottom of bytes 0 and 2 (multiply by 2^6 and 2^10, keep the high half).
     const auto q0q2 =
         Ops::MulHiU16(Ops::And(spread, Ops::Set32(0x0FC0FC00)), Ops::Set32(0x04000040));
@@ -40,201 +44,17 @@ typename Ops::V SixBitValues(typename Ops::V source)
     return Ops::Or(q0q2, q1q3);
 }
 
-// The lookup of a chain row answers for every index up to the end of its row: adding 0x70 - 16s
-// with saturation sets bit 7 (which makes the shuffle give 0) for every index past row s, and
-// leaves the low four bits alone.
-template <typename Ops, int Row>
-typename Ops::V ChainIndex(typename Ops::V index)
-{
-    if constexpr (Row == 7) {
-        return index;
-    } else {
-        return Ops::AddSatU8(index, Ops::Set8(static_cast<char>(0x70 - 16 * Row)));
-    }
-}
-
-template <typename Ops>
-struct EncodeTables {
-    typename Ops::V rows[4];
-};
-
-template <typename Ops>
-typename Ops::V Digits(const EncodeTables<Ops>& t, typename Ops::V values)
-{
-    // Values are below 64, so the last row needs no index of its own.
-    auto digits = Ops::Shuffle(t.rows[3], values);
-    digits = Ops::Xor(digits, Ops::Shuffle(t.rows[0], ChainIndex<Ops, 0>(values)));
-    digits = Ops::Xor(digits, Ops::Shuffle(t.rows[1], ChainIndex<Ops, 1>(values)));
-    digits = Ops::Xor(digits, Ops::Shuffle(t.rows[2], ChainIndex<Ops, 2>(values)));
-    return digits;
-}
-
-// Decoding.
-template <typename Ops, int Rows>
-struct Chain {
-    typename Ops::V base;
-    typename Ops::V rows[Rows > 0 ? Rows : 1];
-};
-
-template <typename Ops, int Rows>
-Chain<Ops, Rows> LoadChain(const KernelTables& t, int chain)
-{
-    Chain<Ops, Rows> c{};
-    c.base = Ops::Set8(static_cast<char>(t.decodeBase[chain]));
-    for (int s = 0; s < Rows; ++s) {
-        c.rows[s] = Ops::Row(t.decodeRows.data() + (chain * 8 + s) * 16);
-    }
-    return c;
-}
-
-template <typename Ops, int Rows>
-typename Ops::V LookUp(const Chain<Ops, Rows>& c, typename Ops::V chars)
-{
-    if constexpr (Rows == 0) {
-        return Ops::Zero();
-    } else {
-        // Row s wants the index plus 16 * (7 - s). Going down from the chain's last row, each row
-        // adds 16 to the previous row's index (saturating adds add up), so one constant serves all.
-        const auto step = Ops::Set8(0x10);
-        auto index = Ops::Sub8(chars, c.base);
-        if constexpr (Rows < 8) {
-            index = Ops::AddSatU8(index, Ops::Set8(static_cast<char>(16 * (8 - Rows))));
-        }
-        auto values = Ops::Shuffle(c.rows[Rows - 1], index);
-        for (int s = Rows - 2; s >= 0; --s) {
-            index = Ops::AddSatU8(index, step);
-            values = Ops::Xor(values, Ops::Shuffle(c.rows[s], index));
-        }
-        return values;
-    }
-}
-
-// Joins four six-bit values a, b, c, d per 32-bit lane into the three bytes they stand for, and
-// those of the whole block into its first Ops::Bytes bytes.
-template <typename Ops>
-typename Ops::V PackGroups(typename Ops::V values)
-{
-    // a:b and c:d as 12-bit numbers, then a:b:c:d as one 24-bit number per lane.
-    const auto pairs = Ops::MulAddU8(values, Ops::Set32(0x01400140));
-    const auto groups = Ops::MulAdd16(pairs, Ops::Set32(0x00011000));
-    return Ops::GatherGroups(groups);
-}
-
-// The loop every decode shares: look a block up, stop in front of it if it holds a pad, else
-// join and store it. Each block stores a whole vector, of which the next block overwrites the
-// part past its Ops::Bytes bytes.
-template <typename Ops, typename LookUpBlock>
-bool DecodeWith(const LookUpBlock& lookUp, const std::uint8_t*& in, const std::uint8_t* end,
-                std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
-{
-    constexpr std::ptrdiff_t block = Ops::Block;
-    constexpr std::ptrdiff_t bytes = Ops::Bytes;
-    const auto padBit = Ops::Set8(0x40);
-    // Two blocks per turn, so that the second block's lookups overlap the first one's test and
-    // store.
-    while (end - in >= 2 * block && outEnd - out >= bytes + block) {
-        const auto a = lookUp(Ops::Load(in));
-        const auto b = lookUp(Ops::Load(in + block));
-        const bool padInA = !Ops::TestZero(a, padBit);
-        if (!padInA) {
-            Ops::Store(out, PackGroups<Ops>(a));
-            in += block;
-            out += bytes;
-        }
-        if (padInA || !Ops::TestZero(b, padBit)) {
-            return true;
-        }
-        Ops::Store(out, PackGroups<Ops>(b));
-        in += block;
-        out += bytes;
-    }
-    while (end - in >= block && outEnd - out >= block) {
-        const auto chars = Ops::Load(in);
-        const auto values = lookUp(chars);
-        // Only the pad has the value 64; every other byte, foreign ones included, is below it.
-        if (!Ops::TestZero(values, padBit)) {
-            return true;
-        }
-        Ops::Store(out, PackGroups<Ops>(values));
-        in += block;
-        out += bytes;
-    }
-    return false;
-}
-
-template <typename Ops, int First, int Second>
-bool DecodeChains(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                  std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
-{
-    using V = typename Ops::V;
-    const Chain<Ops, First> first = LoadChain<Ops, First>(t, 0);
-    const Chain<Ops, Second> second = LoadChain<Ops, Second>(t, 1);
-    return DecodeWith<Ops>(
-        [&](V chars) { return Ops::Or(LookUp<Ops>(first, chars), LookUp<Ops>(second, chars)); },
-        in, end, out, outEnd);
-}
-
-// The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
-// nibble); the groups form a chain like the rows above, and a slot's value counts only when its
-// tag is that of the byte's row.
-template <typename Ops, int Groups>
-bool DecodeHashed(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                  std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
-{
-    using V = typename Ops::V;
-    const V moves = Ops::Row(t.hashRowMoves.data());
-    const V tags = Ops::Row(t.hashRowTags.data());
-    V values[Groups];
-    for (int g = 0; g < Groups; ++g) {
-        values[g] = Ops::Row(t.hashValues.data() + g * 16);
-    }
-    const V pad = Ops::Set8(static_cast<char>(t.hashPad));
-    const V lowNibble = Ops::Set8(0x0F);
-    const V tagBits = Ops::Set8(static_cast<char>(0xC0));
-    const V padValue = Ops::Set8(0x40);
-    const V step = Ops::Set8(0x10);
-    return DecodeWith<Ops>(
-        [&](V chars) {
-            const V rows = Ops::And(Ops::ShiftRight16By4(chars), lowNibble);
-            V index = Ops::Xor(chars, Ops::Shuffle(moves, rows));
-            if constexpr (Groups < 8) {
-                const auto skip = static_cast<char>(16 * (8 - Groups));
-                index = Ops::AddSatU8(index, Ops::Set8(skip));
-            }
-            V found = Ops::Shuffle(values[Groups - 1], index);
-            for (int g = Groups - 2; g >= 0; --g) {
-                index = Ops::AddSatU8(index, step);
-                found = Ops::Xor(found, Ops::Shuffle(values[g], index));
-            }
-            // With the row's own tag XORed away, a value counts only if no tag bit is left.
-            found = Ops::Xor(found, Ops::Shuffle(tags, rows));
-            const V ownRow = Ops::Equal8(Ops::And(found, tagBits), Ops::Zero());
-            return Ops::Or(Ops::And(found, ownRow), Ops::And(Ops::Equal8(chars, pad), padValue));
-        },
-        in, end, out, outEnd);
-}
-
-template <typename Ops, std::size_t... I>
-constexpr std::array<DecodeBlocks, sizeof...(I)> MakeDecoders(std::index_sequence<I...>)
-{
-    return {&DecodeChains<Ops, static_cast<int>(I / SecondChainSizes.size() + 1),
-                          SecondChainSizes[I % SecondChainSizes.size()]>...};
-}
-
-template <typename Ops>
-constexpr auto decoders = MakeDecoders<Ops>(std::make_index_sequence<DecodeShapes>{});
-
-template <typename Ops>
-constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
-    &DecodeHashed<Ops, 4>, &DecodeHashed<Ops, 5>, &DecodeHashed<Ops, 6>};
-
-// Keys made of runs (the tables are explained in codec.h): a value's digit is the value plus
-// the offset of its run, or of itself from the split on.
+// Six-bit values to digits for any key, by table: the lookup of a row answers for every index up
+// to the end of its row, because adding 0x70 - 16r with saturation sets bit 7 (which makes the
+// shuffle give 0) for every index past row r and leaves the low four bits alone. Runs is 0 here.
+//
+// For keys made of runs (the tables are explained in detail/kernel_tables.h), by arithmetic: a
+// value's digit is the value plus the offset of its run, or of itself from the split on.
 template <typename Ops, int Runs>
-struct RunsDigits {
+struct Digits {
     using V = typename Ops::V;
 
-    explicit RunsDigits(const KernelTables& t)
+    explicit Digits(const KernelTables& t)
         : beforeSplit(Ops::Set8(static_cast<char>(t.runsSplit - 1))),
           offsets(Ops::Row(t.runsOffsets.data()))
     {
@@ -259,135 +79,458 @@ struct RunsDigits {
     V beforeStart[Runs > 1 ? Runs - 1 : 1]{};
 };
 
-// Decodes optimistically while every byte of a block is a digit; returns true in front of the
-// first block that holds any other byte, false when it ran out of room.
-template <typename Ops, int OddBytes>
-bool DecodeRuns(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
-{
+template <typename Ops>
+struct Digits<Ops, 0> {
     using V = typename Ops::V;
+
+    explicit Digits(const KernelTables& t)
+    {
+        for (int r = 0; r < 4; ++r) {
+            rows[r] = Ops::Row(t.encodeRows.data() + r * 16);
+        }
+    }
+
+    V operator()(V values) const
+    {
+        // Values are below 64, so the last row needs no index of its own.
+        V digits = Ops::Shuffle(rows[3], values);
+        for (int r = 0; r < 3; ++r) {
+            const V index = Ops::AddSatU8(values, Ops::Set8(static_cast<char>(0x70 - 16 * r)));
+            digits = Ops::Xor(digits, Ops::Shuffle(rows[r], index));
+        }
+        return digits;
+    }
+
+    V rows[4];
+};
+
+// The digits of the block of groups that starts at from, read by LoadSource (behind false) or
+// LoadSourceBehind.
+template <typename Ops, bool Behind, typename DigitsOf>
+typename Ops::V EncodeBlock(const DigitsOf& digitsOf, const std::uint8_t* from)
+{
+    if constexpr (Behind) {
+        return digitsOf(SixBitValues<Ops>(Ops::SpreadGroupsBehind(Ops::LoadSourceBehind(from))));
+    } else {
+        return digitsOf(SixBitValues<Ops>(Ops::SpreadGroups(Ops::LoadSource(from))));
+    }
+}
+
+// What remains after the whole blocks of the wider operations, by 128-bit blocks: those that fit,
+// then the last groups by one block that ends where they do. start is where this call's source
+// began: no block reads before it.
+template <typename Half, int Runs>
+void EncodeTail(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
+                const std::uint8_t* end, char*& out)
+{
+    constexpr std::ptrdiff_t block = Half::Block;
+    constexpr std::ptrdiff_t bytes = Half::Bytes;
+    const Digits<Half, Runs> digitsOf(t);
+    if (in == start) {
+        // Nothing read yet, and a block that reads behind its start must not.
+        if (end - in < Half::SourceRead) {
+            return;
+        }
+        Half::Store(out, EncodeBlock<Half, false>(digitsOf, in));
+        in += bytes;
+        out += block;
+    }
+    while (end - in >= Half::SourceReadBehind) {
+        Half::Store(out, EncodeBlock<Half, true>(digitsOf, in));
+        in += bytes;
+        out += block;
+    }
+    // The last one to three groups, as the last four of the source (from 4 bytes before them on).
+    const std::ptrdiff_t groups = (end - in) / 3;
+    const std::uint8_t* const last = in + 3 * groups - bytes;
+    if (groups > 0 && last - 4 >= start) {
+        Half::Store(out + 4 * groups - block, EncodeBlock<Half, true>(digitsOf, last));
+        in += 3 * groups;
+        out += 4 * groups;
+    }
+}
+
+// Encodes every whole group it can, and leaves the rest (at most one group when the source has
+// 18 bytes or more) to the plain code.
+template <typename Ops, int Runs>
+void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
+                char*& outRef) noexcept
+{
     constexpr std::ptrdiff_t block = Ops::Block;
     constexpr std::ptrdiff_t bytes = Ops::Bytes;
-    const V lowMasks = Ops::Row(t.runsLowMasks.data());
-    const V rowMasks = Ops::Row(t.runsRowMasks.data());
-    const V rowOffsets = Ops::Row(t.runsRowOffsets.data());
-    V oddBytes[OddBytes > 0 ? OddBytes : 1];
-    V oddFixes[OddBytes > 0 ? OddBytes : 1];
-    for (int k = 0; k < OddBytes; ++k) {
-        oddBytes[k] = Ops::Set8(static_cast<char>(t.runsOddBytes[k]));
-        oddFixes[k] = Ops::Set8(static_cast<char>(t.runsOddFixes[k]));
-    }
-    const V lowNibble = Ops::Set8(0x0F);
-    // Sets values and returns the lanes that hold no digit.
-    const auto lookUp = [&](const std::uint8_t* at, V& values) {
-        const V chars = Ops::Load(at);
-        const V lows = Ops::And(chars, lowNibble);
-        const V rows = Ops::And(Ops::ShiftRight16By4(chars), lowNibble);
-        const V digit =
-            Ops::And(Ops::Shuffle(lowMasks, lows), Ops::Shuffle(rowMasks, rows));
-        values = Ops::Add8(chars, Ops::Shuffle(rowOffsets, rows));
-        for (int k = 0; k < OddBytes; ++k) {
-            values = Ops::Add8(values, Ops::And(Ops::Equal8(chars, oddBytes[k]), oddFixes[k]));
+    // Local copies, so that the loops keep the pointers in registers.
+    const std::uint8_t* in = inRef;
+    char* out = outRef;
+    const std::uint8_t* const start = in;
+    if (end - in >= Ops::SourceRead) {
+        const Digits<Ops, Runs> digitsOf(t);
+        Ops::Store(out, EncodeBlock<Ops, false>(digitsOf, in));
+        in += bytes;
+        out += block;
+        bool streaming = false;
+        if constexpr (Ops::StreamingSize != 0) {
+            // A text far larger than the caches goes past them: the CPU then need not read every
+            // line of the output into the cache before it overwrites it. Those stores want the
+            // output aligned to a whole block, which groups of four digits reach from any 4-byte
+            // aligned start; advancing by only the groups that align the output gets there (the
+            // next block rewrites the rest of the block written above).
+            if (end - in >= Ops::StreamingSize
+                && reinterpret_cast<std::uintptr_t>(out) % 4 == 0) {
+                constexpr std::size_t alignment = Ops::Block;
+                const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) % alignment;
+                const auto groups =
+                    static_cast<std::ptrdiff_t>((alignment - misalignment) % alignment / 4);
+                in = start + 3 * groups;
+                out = outRef + 4 * groups;
+                // A block that reads behind its start must not read before the source.
+                if (in - start < 4) {
+                    Ops::Store(out, EncodeBlock<Ops, false>(digitsOf, in));
+                    in += bytes;
+                    out += block;
+                }
+                while (end - in >= Ops::SourceReadBehind) {
+                    Ops::StoreStreaming(out, EncodeBlock<Ops, true>(digitsOf, in));
+                    in += bytes;
+                    out += block;
+                }
+                Ops::FenceStreaming();
+                streaming = true;
+            }
         }
-        return Ops::Equal8(digit, Ops::Zero());
+        if (!streaming) {
+            // Four blocks per turn.
+            while (end - in >= 3 * bytes + Ops::SourceReadBehind) {
+                for (int k = 0; k < 4; ++k) {
+                    Ops::Store(out + k * block, EncodeBlock<Ops, true>(digitsOf, in + k * bytes));
+                }
+                in += 4 * bytes;
+                out += 4 * block;
+            }
+            while (end - in >= Ops::SourceReadBehind) {
+                Ops::Store(out, EncodeBlock<Ops, true>(digitsOf, in));
+                in += bytes;
+                out += block;
+            }
+        }
+    }
+    EncodeTail<typename Ops::Half, Runs>(t, start, in, end, out);
+    inRef = in;
+    outRef = out;
+}
+
+template <typename Ops, std::size_t... Runs>
+constexpr std::array<EncodeBlocks, sizeof...(Runs)> MakeEncoders(std::index_sequence<Runs...>)
+{
+    return {&EncodeWith<Ops, static_cast<int>(Runs)>...};
+}
+
+// Index 0: the table for any key; 1 to MaxEncodeRuns: keys of that many runs.
+template <typename Ops>
+constexpr auto encoders = MakeEncoders<Ops>(std::make_index_sequence<MaxEncodeRuns + 1>{});
+
+// A kernel's Encode entry point.
+template <typename Ops>
+void EncodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                      char*& out) noexcept
+{
+    encoders<Ops>[t.runsEncode](t, in, end, out);
+}
+
+// Decoding. Each way to look up a block's characters is a type that holds its tables and gives,
+// per block, the six-bit values and whether the block is clean: whether the loop may store it.
+// A block that is not clean ends the loop in front of it.
+
+// Joins four six-bit values a, b, c, d per 32-bit lane into the three bytes they stand for, and
+// those of the whole block into its first Ops::Bytes bytes:
+//
+//     lane (little-endian bytes)   00aaaaaa 00bbbbbb 00cccccc 00dddddd
+//     pairs (16-bit, a * 64 + b)   0000aaaa aabbbbbb   0000cccc ccdddddd
+//     groups (32-bit, ab * 4096 + cd)   00000000 aaaaaabb bbbbcccc ccdddddd
+//
+// so each lane's low three bytes hold the group's three bytes, last first, which GatherGroups
+// puts in order.
+template <typename Ops>
+typename Ops::V PackGroups(typename Ops::V values)
+{
+    const auto pairs = Ops::MulAddU8(values, Ops::Set32(0x01400140));
+    const auto groups = Ops::MulAdd16(pairs, Ops::Set32(0x00011000));
+    return Ops::GatherGroups(groups);
+}
+
+template <typename Ops>
+struct LookedUp {
+    typename Ops::V values;
+    // The block is clean when flags and test share no bit.
+    typename Ops::V flags;
+    typename Ops::V test;
+};
+
+// Any key, over chains of consecutive rows of the value table: a chain of Rows rows starts at the
+// byte value base; row s of it wants the index (the byte minus base) plus 16 * (7 - s), which
+// makes the shuffle give 0 past the end of row s. Every byte but the pad has a value below 64,
+// foreign bytes 0, so a block is clean when no value has bit 6.
+template <typename Ops, int Rows>
+struct Chain {
+    using V = typename Ops::V;
+
+    Chain(const KernelTables& t, int chain)
+    {
+        base = Ops::Set8(static_cast<char>(t.decodeBase[chain]));
+        for (int s = 0; s < Rows; ++s) {
+            rows[s] = Ops::Row(t.decodeRows.data() + (chain * 8 + s) * 16);
+        }
+    }
+
+    V operator()(V chars) const
+    {
+        if constexpr (Rows == 0) {
+            return Ops::Zero();
+        } else {
+            // Going down from the chain's last row, each row adds 16 to the previous row's index
+            // (saturating adds add up), so one constant serves all.
+            const V step = Ops::Set8(0x10);
+            V index = Ops::Sub8(chars, base);
+            if constexpr (Rows < 8) {
+                index = Ops::AddSatU8(index, Ops::Set8(static_cast<char>(16 * (8 - Rows))));
+            }
+            V values = Ops::Shuffle(rows[Rows - 1], index);
+            for (int s = Rows - 2; s >= 0; --s) {
+                index = Ops::AddSatU8(index, step);
+                values = Ops::Xor(values, Ops::Shuffle(rows[s], index));
+            }
+            return values;
+        }
+    }
+
+    V base;
+    V rows[Rows > 0 ? Rows : 1];
+};
+
+template <int First, int Second>
+struct ByChains {
+    static constexpr int Unroll = 2;
+
+    template <typename Ops>
+    struct LookUp {
+        using V = typename Ops::V;
+
+        explicit LookUp(const KernelTables& t) : first(t, 0), second(t, 1) {}
+
+        LookedUp<Ops> operator()(V chars) const
+        {
+            const V values = Ops::Or(first(chars), second(chars));
+            return {values, values, Ops::Set8(0x40)};
+        }
+
+        Chain<Ops, First> first;
+        Chain<Ops, Second> second;
     };
-    while (end - in >= 2 * block && outEnd - out >= bytes + block) {
-        V a;
-        V b;
-        const V notDigitA = lookUp(in, a);
-        const V notDigitB = lookUp(in + block, b);
-        const bool allDigitsA = Ops::TestZero(notDigitA, notDigitA);
-        if (allDigitsA) {
-            Ops::Store(out, PackGroups<Ops>(a));
-            in += block;
-            out += bytes;
+};
+
+// The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
+// nibble); the groups form a chain like the rows above, and a slot's value counts only when its
+// tag is that of the byte's row. A block is clean when every lane's does; a pad, or a foreign
+// byte that lands on another row's slot, sends the block to the plain code, which reads it
+// right.
+template <int Groups>
+struct ByHash {
+    static constexpr int Unroll = 2;
+
+    template <typename Ops>
+    struct LookUp {
+        using V = typename Ops::V;
+
+        explicit LookUp(const KernelTables& t)
+            : moves(Ops::Row(t.hashRowMoves.data())), tags(Ops::Row(t.hashRowTags.data()))
+        {
+            for (int g = 0; g < Groups; ++g) {
+                values[g] = Ops::Row(t.hashValues.data() + g * 16);
+            }
         }
-        if (!allDigitsA || !Ops::TestZero(notDigitB, notDigitB)) {
+
+        LookedUp<Ops> operator()(V chars) const
+        {
+            const V rows = Ops::And(Ops::ShiftRight16By4(chars), Ops::Set8(0x0F));
+            V index = Ops::Xor(chars, Ops::Shuffle(moves, rows));
+            if constexpr (Groups < 8) {
+                index = Ops::AddSatU8(index, Ops::Set8(static_cast<char>(16 * (8 - Groups))));
+            }
+            V found = Ops::Shuffle(values[Groups - 1], index);
+            for (int g = Groups - 2; g >= 0; --g) {
+                index = Ops::AddSatU8(index, Ops::Set8(0x10));
+                found = Ops::Xor(found, Ops::Shuffle(values[g], index));
+            }
+            found = Ops::Xor(found, Ops::Shuffle(tags, rows));
+            return {found, found, Ops::Set8(static_cast<char>(0xC0))};
+        }
+
+        V moves;
+        V tags;
+        V values[Groups];
+    };
+};
+
+// Keys made of runs, optimistically: a byte is a digit unless the bit masks of its low nibble and
+// of its row share a bit, and its value is the byte plus its row's offset, or the fix of one of
+// a few bytes whose offset differs from their row's. A block is clean when all of its bytes are
+// digits; any other byte (a pad, a foreign byte) sends it to the general lookup.
+template <int OddBytes>
+struct ByRuns {
+    static constexpr int Unroll = 2;
+
+    template <typename Ops>
+    struct LookUp {
+        using V = typename Ops::V;
+
+        explicit LookUp(const KernelTables& t)
+            : lowMasks(Ops::Row(t.runsLowMasks.data())), rowMasks(Ops::Row(t.runsRowMasks.data())),
+              rowOffsets(Ops::Row(t.runsRowOffsets.data()))
+        {
+            for (int k = 0; k < OddBytes; ++k) {
+                oddBytes[k] = Ops::Set8(static_cast<char>(t.runsOddBytes[k]));
+                oddFixes[k] = Ops::Set8(static_cast<char>(t.runsOddFixes[k]));
+            }
+        }
+
+        LookedUp<Ops> operator()(V chars) const
+        {
+            const V lowNibble = Ops::Set8(0x0F);
+            const V lows = Ops::And(chars, lowNibble);
+            const V rows = Ops::And(Ops::ShiftRight16By4(chars), lowNibble);
+            V values = Ops::Add8(chars, Ops::Shuffle(rowOffsets, rows));
+            for (int k = 0; k < OddBytes; ++k) {
+                values = Ops::Add8(values, Ops::And(Ops::Equal8(chars, oddBytes[k]), oddFixes[k]));
+            }
+            return {values, Ops::Shuffle(lowMasks, lows), Ops::Shuffle(rowMasks, rows)};
+        }
+
+        V lowMasks;
+        V rowMasks;
+        V rowOffsets;
+        V oddBytes[OddBytes > 0 ? OddBytes : 1]{};
+        V oddFixes[OddBytes > 0 ? OddBytes : 1]{};
+    };
+};
+
+template <typename Ops>
+bool Clean(const LookedUp<Ops>& block)
+{
+    return Ops::TestZero(block.flags, block.test);
+}
+
+// What remains after the whole blocks of the wider operations, by 128-bit blocks: those that fit,
+// then the last groups by one block that ends where they do, which rewrites the bytes of groups
+// before them. start is where this call's text began: no block reads before it.
+template <typename Half, typename Method>
+bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
+                const std::uint8_t* end, std::uint8_t*& out)
+{
+    constexpr std::ptrdiff_t block = Half::Block;
+    constexpr std::ptrdiff_t bytes = Half::Bytes;
+    const typename Method::template LookUp<Half> lookUp(t);
+    // The loop's caller gives room for MaxDecodedSize of its text, so whole groups never run
+    // past it; only the stores here must be exact.
+    while (end - in >= block) {
+        const LookedUp<Half> a = lookUp(Half::Load(in));
+        if (!Clean(a)) {
             return true;
         }
-        Ops::Store(out, PackGroups<Ops>(b));
+        Half::StoreBytes(out, PackGroups<Half>(a.values));
         in += block;
         out += bytes;
     }
-    while (end - in >= block && outEnd - out >= block) {
-        V a;
-        const V notDigit = lookUp(in, a);
-        if (!Ops::TestZero(notDigit, notDigit)) {
+    const std::ptrdiff_t groups = (end - in) / 4;
+    const std::uint8_t* const last = in + 4 * groups - block;
+    if (groups > 0 && last >= start) {
+        const LookedUp<Half> a = lookUp(Half::Load(last));
+        if (!Clean(a)) {
             return true;
         }
-        Ops::Store(out, PackGroups<Ops>(a));
-        in += block;
-        out += bytes;
+        Half::StoreBytes(out + 3 * groups - bytes, PackGroups<Half>(a.values));
+        in += 4 * groups;
+        out += 3 * groups;
     }
     return false;
 }
 
-template <typename Ops>
-constexpr std::array<DecodeBlocks, MaxOddBytes + 1> runsDecoders = {
-    &DecodeRuns<Ops, 0>, &DecodeRuns<Ops, 1>, &DecodeRuns<Ops, 2>};
-
-// Encodes blocks with digitsOf, which turns six-bit values into digits. A block reads
-// Ops::SourceRead bytes from in and uses Ops::Bytes of them.
-template <typename Ops, typename DigitsOf>
-void EncodeWith(const DigitsOf& digitsOf, const std::uint8_t*& in, const std::uint8_t* end,
-                char*& out) noexcept
+// The loop every decode shares, over the lookup of Method: look a block up, stop in front of it
+// if it is not clean, else join and store it. Returns true when it stopped in front of a block,
+// false when it took every whole group it could. With Unroll 2 it looks up two blocks per turn,
+// so that the second block's lookups overlap the first one's test and store.
+template <typename Ops, typename Method>
+bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
+                std::uint8_t*& outRef, const std::uint8_t* outEnd) noexcept
 {
     constexpr std::ptrdiff_t block = Ops::Block;
     constexpr std::ptrdiff_t bytes = Ops::Bytes;
-    const auto digitsAt = [&] { return digitsOf(SixBitValues<Ops>(Ops::LoadSource(in))); };
-    if constexpr (Ops::StreamingSize != 0) {
-        // A text far larger than the caches goes past them: the CPU then need not read every line
-        // of the output into the cache before it overwrites it. Those stores want the output
-        // aligned to a whole block, which groups of four digits reach from any 4-byte aligned
-        // start; one block written in full and advanced by only the groups that align the output
-        // gets there (the next block rewrites the rest).
-        if (end - in >= Ops::StreamingSize && reinterpret_cast<std::uintptr_t>(out) % 4 == 0) {
-            constexpr std::size_t alignment = Ops::Block;
-            const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) % alignment;
-            if (misalignment != 0) {
-                const std::size_t groups = (alignment - misalignment) / 4;
-                Ops::Store(out, digitsAt());
-                in += 3 * groups;
-                out += 4 * groups;
+    // Local copies, so that the loops keep the pointers in registers.
+    const std::uint8_t* in = inRef;
+    std::uint8_t* out = outRef;
+    const std::uint8_t* const start = in;
+    // Within the loop the output moves in step with the text, so one bound serves both: the
+    // whole blocks of the text, as far as their stores fit before outEnd.
+    const std::ptrdiff_t room = outEnd - out - (Ops::StoreSpan - bytes);
+    const std::ptrdiff_t blocks = std::min((end - in) / block, room > 0 ? room / bytes : 0);
+    const std::uint8_t* const blocksEnd = in + blocks * block;
+    bool stopped = false;
+    if (blocks > 0) {
+        const typename Method::template LookUp<Ops> lookUp(t);
+        if constexpr (Method::Unroll == 2) {
+            while (blocksEnd - in >= 2 * block) {
+                const LookedUp<Ops> a = lookUp(Ops::Load(in));
+                const LookedUp<Ops> b = lookUp(Ops::Load(in + block));
+                if (!Clean(a)) {
+                    stopped = true;
+                    break;
+                }
+                Ops::StoreGroups(out, PackGroups<Ops>(a.values));
+                if (!Clean(b)) {
+                    in += block;
+                    out += bytes;
+                    stopped = true;
+                    break;
+                }
+                Ops::StoreGroups(out + bytes, PackGroups<Ops>(b.values));
+                in += 2 * block;
+                out += 2 * bytes;
             }
-            while (end - in >= Ops::SourceRead) {
-                Ops::StoreStreaming(out, digitsAt());
-                in += bytes;
-                out += block;
+        }
+        while (!stopped && in != blocksEnd) {
+            const LookedUp<Ops> a = lookUp(Ops::Load(in));
+            if (!Clean(a)) {
+                stopped = true;
+                break;
             }
-            Ops::FenceStreaming();
-            return;
+            Ops::StoreGroups(out, PackGroups<Ops>(a.values));
+            in += block;
+            out += bytes;
         }
     }
-    while (end - in >= Ops::SourceRead) {
-        Ops::Store(out, digitsAt());
-        in += bytes;
-        out += block;
+    if (!stopped) {
+        stopped = DecodeTail<typename Ops::Half, Method>(t, start, in, end, out);
     }
+    inRef = in;
+    outRef = out;
+    return stopped;
+}
+
+template <typename Ops, std::size_t... I>
+constexpr std::array<DecodeBlocks, sizeof...(I)> MakeChainDecoders(std::index_sequence<I...>)
+{
+    return {&DecodeWith<Ops, ByChains<static_cast<int>(I / SecondChainSizes.size() + 1),
+                                      SecondChainSizes[I % SecondChainSizes.size()]>>...};
 }
 
 template <typename Ops>
-void EncodeTable(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                 char*& out) noexcept
-{
-    EncodeTables<Ops> tables{};
-    for (int r = 0; r < 4; ++r) {
-        tables.rows[r] = Ops::Row(t.encodeRows.data() + r * 16);
-    }
-    EncodeWith<Ops>([&](typename Ops::V values) { return Digits<Ops>(tables, values); }, in, end,
-                    out);
-}
-
-template <typename Ops, int Runs>
-void EncodeRuns(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                char*& out) noexcept
-{
-    EncodeWith<Ops>(RunsDigits<Ops, Runs>(t), in, end, out);
-}
+constexpr auto chainDecoders = MakeChainDecoders<Ops>(std::make_index_sequence<DecodeShapes>{});
 
 template <typename Ops>
-constexpr std::array<EncodeBlocks, MaxEncodeRuns> runsEncoders = {
-    &EncodeRuns<Ops, 1>, &EncodeRuns<Ops, 2>, &EncodeRuns<Ops, 3>, &EncodeRuns<Ops, 4>};
+constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
+    &DecodeWith<Ops, ByHash<4>>, &DecodeWith<Ops, ByHash<5>>, &DecodeWith<Ops, ByHash<6>>};
+
+template <typename Ops>
+constexpr std::array<DecodeBlocks, MaxOddBytes + 1> runsDecoders = {
+    &DecodeWith<Ops, ByRuns<0>>, &DecodeWith<Ops, ByRuns<1>>, &DecodeWith<Ops, ByRuns<2>>};
 
 template <typename Ops>
 DecodeBlocks GeneralDecoder(const KernelTables& t) noexcept
@@ -395,19 +538,7 @@ DecodeBlocks GeneralDecoder(const KernelTables& t) noexcept
     if (t.hashGroups != 0) {
         return hashedDecoders<Ops>[t.hashGroups - MinHashGroups];
     }
-    return decoders<Ops>[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])];
-}
-
-// A kernel's Encode entry point.
-template <typename Ops>
-void EncodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                      char*& out) noexcept
-{
-    if (t.runsEncode != 0) {
-        runsEncoders<Ops>[t.runsEncode - 1](t, in, end, out);
-    } else {
-        EncodeTable<Ops>(t, in, end, out);
-    }
+    return chainDecoders<Ops>[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])];
 }
 
 // A kernel's Decode entry point.
@@ -421,21 +552,30 @@ bool DecodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std:
     }
     // A block that holds a byte other than a digit goes to the general loop, for a stretch that
     // doubles while such blocks follow each other, as for pads in the caller.
-    std::ptrdiff_t span = MinGeneralSpan;
+    BackOff backOff;
     for (;;) {
         const std::uint8_t* resumed = in;
         if (!runsDecoders<Ops>[t.runsDecode - 1](t, in, end, out, outEnd)) {
             return false;
         }
-        if (in != resumed) {
-            span = MinGeneralSpan;
-        } else if (span < MaxGeneralSpan) {
-            span *= 2;
-        }
+        const auto span = static_cast<std::ptrdiff_t>(backOff.Next(in == resumed));
         if (general(t, in, end - in > span ? in + span : end, out, outEnd)) {
             return true;
         }
     }
+}
+
+// The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums
+// goes straight to the plain code, without the loops' cost of loading their tables first.
+template <typename Ops>
+constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
+{
+    return Kernel{name,
+                  supported,
+                  &EncodeBlocksWith<Ops>,
+                  &DecodeBlocksWith<Ops>,
+                  static_cast<std::size_t>(Ops::Half::SourceRead),
+                  static_cast<std::size_t>(Ops::Half::Block)};
 }
 
 } // namespace

@@ -1,0 +1,179 @@
+// The Python module tivrel: the library's Codec, and module-level functions under the built-in key
+// or any other, over bytes-like objects and str.
+#include <pybind11/pybind11.h>
+
+#include <tivrel/codec.h>
+#include <tivrel/tivrel.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "coded_bytes.h"
+#include "input_bytes.h"
+#include "key_argument.h"
+
+namespace py = pybind11;
+
+namespace TivrelPython {
+namespace {
+
+using SharedCodec = std::shared_ptr<const Tivrel::Codec>;
+
+py::bytes Encode(const Tivrel::Codec& codec, PyObject* data)
+{
+    const InputBytes source(data, TextArgument::Refused, codec.ForeignByte());
+    const std::string_view bytes = source.View();
+    if (bytes.size() > Tivrel::Codec::MaxEncodableSize) {
+        throw py::value_error("the data is too large to encode");
+    }
+    return CodedBytes(Tivrel::Codec::EncodedSize(bytes.size()), bytes.size(),
+                      [&](char* out) { return codec.EncodeInto(bytes, out); });
+}
+
+py::bytes Decode(const Tivrel::Codec& codec, PyObject* text)
+{
+    const InputBytes encoded(text, TextArgument::Accepted, codec.ForeignByte());
+    const std::string_view chars = encoded.View();
+    return CodedBytes(Tivrel::Codec::MaxDecodedSize(chars.size()), chars.size(),
+                      [&](char* out) { return codec.DecodeInto(chars, out); });
+}
+
+// The key as Python shows it: a str of one character per byte.
+py::str KeyText(std::string_view key)
+{
+    PyObject* text = PyUnicode_DecodeLatin1(key.data(), static_cast<Py_ssize_t>(key.size()), nullptr);
+    if (text == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(text);
+}
+
+// The codecs behind the module-level functions: the built-in key's, made once, and the one for
+// the last other key asked for, so that a script calling encode(data, key=k) again and again
+// builds the tables once. Both are read and replaced only while the GIL is held.
+struct ModuleCodecs {
+    PyObject* defaultKeyObject = nullptr;
+    SharedCodec defaultCodec;
+    SharedCodec lastCodec;
+
+    SharedCodec For(PyObject* key)
+    {
+        if (key == defaultKeyObject) {
+            return defaultCodec;
+        }
+        const std::string bytes = KeyBytes(key);
+        if (bytes == defaultCodec->Key()) {
+            return defaultCodec;
+        }
+        if (!lastCodec || lastCodec->Key() != bytes) {
+            lastCodec = std::make_shared<const Tivrel::Codec>(bytes);
+        }
+        return lastCodec;
+    }
+};
+
+ModuleCodecs& Codecs()
+{
+    // Never destroyed: the module may still be called while the interpreter shuts down.
+    static auto* codecs = new ModuleCodecs;
+    return *codecs;
+}
+
+constexpr const char* ModuleDoc = R"(Tivrel: Base64's bit layout in the characters of a replaceable 65-character key.
+
+A key is 65 distinct bytes: the first 64 are the digits for the six-bit values 0..63, the 65th is
+the pad character. A key is given as bytes, or as a str whose characters are all U+0000..U+00FF,
+each standing for the byte of that value (ISO-8859-1).
+
+    >>> import tivrel
+    >>> tivrel.encode(b"a very secret string.")
+    b'oi1Spn9V87dBoT9Bt21Pt79FrCsK'
+    >>> tivrel.decode("oi1Spn9V87dBoT9Bt21Pt79FrCsK")
+    b'a very secret string.'
+    >>> rfc = tivrel.Codec("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")
+    >>> rfc.encode(b"foobar")
+    b'Zm9vYmFy'
+
+Decoding never fails: a character that is not in the key reads as the value 0, a pad in a group's
+first two slots counts as zero bits, in its third or fourth slot it ends the group, and a tail of
+one character is ignored.
+
+Tivrel is an encoding, not encryption: never use it to protect a secret.
+)";
+
+} // namespace
+} // namespace TivrelPython
+
+PYBIND11_MODULE(tivrel, m)
+{
+    using namespace TivrelPython;
+    m.doc() = ModuleDoc;
+
+    py::str defaultKey = KeyText(Tivrel::DefaultKey);
+    ModuleCodecs& codecs = Codecs();
+    codecs.defaultKeyObject = defaultKey.inc_ref().ptr();
+    codecs.defaultCodec = std::make_shared<const Tivrel::Codec>(Tivrel::DefaultKey);
+    m.attr("DEFAULT_KEY") = defaultKey;
+
+    py::class_<Tivrel::Codec, std::shared_ptr<Tivrel::Codec>>(m, "Codec", R"(Codec(key)
+
+Encodes and decodes under one key. The key is bytes or a bytes-like object of 65 distinct bytes,
+or a str of 65 distinct characters U+0000..U+00FF, one byte each. Any other key raises ValueError
+saying what is wrong with it.
+
+A Codec builds its tables once and never changes afterwards: keep one for a key that is used
+often, and share it between threads freely.)")
+        .def(py::init([](py::handle key) { return std::make_shared<Tivrel::Codec>(KeyBytes(key.ptr())); }),
+             py::arg("key"))
+        .def(
+            "encode", [](const Tivrel::Codec& self, py::handle data) { return Encode(self, data.ptr()); },
+            py::arg("data"), R"(encode(data) -> bytes
+
+Returns the encoding of data, any bytes-like object (bytes, bytearray, memoryview, array, ...) whose
+bytes lie in one contiguous block. Every three bytes become four key characters; a short last group
+is completed with pad characters.)")
+        .def(
+            "decode", [](const Tivrel::Codec& self, py::handle text) { return Decode(self, text.ptr()); },
+            py::arg("text"), R"(decode(text) -> bytes
+
+Returns the bytes that text decodes to. text is a bytes-like object, one byte per character, or a
+str whose characters U+0000..U+00FF are one byte each; a character beyond U+00FF is a character that
+is not in the key. Every text decodes.)")
+        .def_property_readonly(
+            "key", [](const Tivrel::Codec& self) { return KeyText(self.Key()); },
+            "The key, as a str of 65 characters U+0000..U+00FF.")
+        .def("__repr__",
+             [](const Tivrel::Codec& self) {
+                 return "tivrel.Codec(" + py::repr(KeyText(self.Key())).cast<std::string>() + ")";
+             })
+        .def("__eq__",
+             [](const Tivrel::Codec& self, py::handle other) -> py::object {
+                 if (!py::isinstance<Tivrel::Codec>(other)) {
+                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                 }
+                 return py::bool_(self == other.cast<const Tivrel::Codec&>());
+             })
+        .def("__hash__", [](const Tivrel::Codec& self) { return py::hash(py::bytes(std::string(self.Key()))); });
+
+    m.def(
+        "encode",
+        [](py::handle data, py::handle key) {
+            const SharedCodec codec = Codecs().For(key.ptr());
+            return Encode(*codec, data.ptr());
+        },
+        py::arg("data"), py::arg("key") = defaultKey, R"(encode(data, key=DEFAULT_KEY) -> bytes
+
+Codec(key).encode(data). The built-in key's codec, and the last other key's, are kept, so that
+repeated calls do not build a key's tables again.)");
+    m.def(
+        "decode",
+        [](py::handle text, py::handle key) {
+            const SharedCodec codec = Codecs().For(key.ptr());
+            return Decode(*codec, text.ptr());
+        },
+        py::arg("text"), py::arg("key") = defaultKey, R"(decode(text, key=DEFAULT_KEY) -> bytes
+
+Codec(key).decode(text). The built-in key's codec, and the last other key's, are kept, so that
+repeated calls do not build a key's tables again.)");
+}
