@@ -28,7 +28,9 @@ while [ $# -gt 1 ]; do
     shift
 done
 step=${1:?a step: packages, contents or lintian}
-packages=${packages:-$work/packages}
+mkdir -p "$work"
+work=$(realpath "$work")
+packages=$(realpath -m "${packages:-$work/packages}")
 
 # Warnings that are accepted, each with its reason in the README's install section.
 accepted_warnings=(
@@ -200,7 +202,6 @@ run_lintian() {
     echo "lintian: no errors, no warnings but the accepted ones (${accepted_warnings[*]:-none})"
 }
 
-mkdir -p "$work"
 case "$step" in
     packages) make_packages ;;
     contents)
