@@ -1,5 +1,9 @@
 #include "unit1.h"
 
+#include "enter_push_button.h"
+#include "readable_text.h"
+#include "space_word_line_edit.h"
+
 #include <tivrel/tivrel.h>
 
 #include <QEvent>
@@ -64,7 +68,7 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
 
 QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry)
 {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new SpaceWordLineEdit(parent);
     edit->setGeometry(geometry);
     // QLineEdit stops at 32767 characters unless told otherwise; a box of ours holds any text.
     edit->setMaxLength(std::numeric_limits<int>::max());
@@ -75,11 +79,10 @@ QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry)
 
 QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry)
 {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    // No button is a default button, so Enter in a box and Escape run no action; Enter on a
+    // focused button presses it.
+    auto* button = new EnterPushButton(QString::fromLatin1(caption), parent);
     button->setGeometry(geometry);
-    // Enter and Escape must not run an action, so no button is a default button.
-    button->setAutoDefault(false);
-    button->setDefault(false);
     return button;
 }
 
@@ -89,6 +92,14 @@ void MakeResultBox(QLineEdit* edit)
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Text, QColor(0x80, 0x00, 0x00));
     edit->setPalette(palette);
+}
+
+// Puts text into a box with the caret at its start, so that the box shows the text's first
+// characters, as a platform edit box does with a text just set; QLineEdit would show its end.
+void ShowFromStart(QLineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
 }
 
 } // namespace
@@ -154,8 +165,8 @@ void TForm1::Button1Click()
     // The plain side is UTF-8, so that every text comes back whole; the encoded side is 8-bit
     // text, one character for each byte.
     const QByteArray source = Edit1->text().toUtf8();
-    Edit3->setText(FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Encode(View(source)))));
-    Edit2->setText(Edit3->text());
+    ShowFromStart(Edit3, FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Encode(View(source)))));
+    ShowFromStart(Edit2, Edit3->text());
 }
 
 void TForm1::Button2Click()
@@ -163,7 +174,7 @@ void TForm1::Button2Click()
     const QByteArray text = Edit2->text().toUtf8();
     const std::string bytes =
         Tivrel::Decode(Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
-    Edit4->setText(FromUtf8(Tivrel::ReadableUtf8(bytes)));
+    ShowFromStart(Edit4, FromUtf8(ReadableUtf8(bytes)));
 }
 
 void TForm1::Button3Click()

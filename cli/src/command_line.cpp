@@ -1,18 +1,22 @@
 #include "command_line.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include <getopt.h>
 #include <unistd.h>
 
 #include <tivrel/tivrel.h>
 
 #include "failure.h"
 #include "file_io.h"
+#include "quoting.h"
 
 #ifndef TIVREL_VERSION
 #error "TIVREL_VERSION must name the project's version"
@@ -21,16 +25,22 @@
 namespace Tivrel::Cli {
 namespace {
 
-constexpr const char* ProgramName = "tivrel";
-
-constexpr std::string_view HelpText =
+constexpr std::string_view HelpPage =
     "Usage: tivrel [OPTION]... [FILE]\n"
-    "Encode FILE, or standard input, to standard output in the characters of a key.\n"
+    "Encode FILE, or standard input, to standard output in the characters of a key,\n"
+    "or decode it.\n"
     "\n"
     "With no FILE, or when FILE is -, read standard input.\n"
     "\n"
     "  -d, --decode          decode data\n"
-    "  -k, --key=KEY         use the key KEY instead of the built-in key\n"
+    "  -i, --ignore-garbage  when decoding, skip every character that is not in the key\n"
+    "      --strict          when decoding, accept only text that encoding writes: stop\n"
+    "                          at the first character that differs from it, after\n"
+    "                          writing what came before\n"
+    "  -w, --wrap=COLS       break encoded lines after COLS characters; 0 (the default)\n"
+    "                          writes one line\n"
+    "  -k, --key=KEY         use the key KEY, or the key named KEY, instead of the\n"
+    "                          built-in key\n"
     "      --key-file=FILE   read the key from FILE; one final line break (LF or CR LF)\n"
     "                          is not part of the key\n"
     "      --kernel=NAME     run the codec kernel NAME instead of the fastest; every\n"
@@ -41,38 +51,62 @@ constexpr std::string_view HelpText =
     "A key is 65 different characters, each from U+0000 to U+00FF, written in UTF-8:\n"
     "the first 64 are the digits for the values 0 to 63, the 65th is the pad character.\n"
     "The built-in key is\n"
-    "  0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_.\n"
-    "With the key ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\n"
-    "the output is what 'base64 -w0' writes, followed by a line break.\n"
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_.\n"
+    "Named keys: 'base64' (RFC 4648 section 4, the text that GNU base64 writes and\n"
+    "reads) is\n"
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\n"
+    "and 'base64url' (RFC 4648 section 5) is\n"
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_=\n"
     "\n"
-    "Encoding writes the text as one line of UTF-8 ended by one line break (LF).\n"
-    "Decoding reads UTF-8 text and ignores one final line break (LF or CR LF; only the\n"
-    "LF when the key uses CR) of its input, and nothing else: spaces, other line breaks\n"
-    "and characters that are not in the key (a character beyond U+00FF or a byte that\n"
-    "is not UTF-8 among them) each take the place of one digit and read as the value 0.\n"
-    "Every text decodes.\n"
+    "Encoding writes the text in UTF-8, ended by one line break (LF); an empty input\n"
+    "writes nothing. 'tivrel -k base64 -w 76' writes what 'base64' writes.\n"
+    "\n"
+    "Decoding reads UTF-8 text. Under a key that holds neither LF nor CR it skips every\n"
+    "line break, so wrapped and concatenated encodings decode; under a key that holds\n"
+    "one, it ignores one final line break (LF or CR LF; only the LF when the key uses\n"
+    "CR). A byte-order mark (U+FEFF) at the start is skipped. Any other character that\n"
+    "is not in the key (a space, a character beyond U+00FF, a byte that is not UTF-8)\n"
+    "takes the place of one digit and reads as the value 0, unless -i skips it:\n"
+    "without --strict every text decodes.\n"
+    "\n"
+    "Examples:\n"
+    "  tivrel photo.jpg > photo.txt     encode a file\n"
+    "  tivrel -d photo.txt > photo.jpg  decode it\n"
+    "  tivrel -k base64 -w 76 data.bin  write what 'base64 data.bin' writes\n"
+    "  base64 data.bin | tivrel -d -k base64 > copy.bin\n"
+    "                                   decode what GNU base64 wrote\n"
+    "  tivrel -d -i --strict photo.txt  skip foreign characters, refuse any other fault\n"
     "\n"
     "This is an encoding, not encryption: never use it to protect a secret.\n";
 
 constexpr std::string_view VersionText = "tivrel (Tivrel) " TIVREL_VERSION "\n";
 
-// Option codes for the long options that have no short form.
-enum : int { KeyFileOption = 256, VersionOption, BlockSizeOption, KernelOption };
+enum class Id { Decode, IgnoreGarbage, Strict, Wrap, Key, KeyFile, GenerateKey, Kernel, Help, Version };
 
-constexpr option LongOptions[] = {
-    {"decode", no_argument, nullptr, 'd'},
-    {"key", required_argument, nullptr, 'k'},
-    {"key-file", required_argument, nullptr, KeyFileOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, VersionOption},
-    {"block-size", required_argument, nullptr, BlockSizeOption},
-    {"kernel", required_argument, nullptr, KernelOption},
-    {nullptr, 0, nullptr, 0},
+struct Spec {
+    std::string_view name; // the long name, without "--"
+    char letter;           // the short name, or 0
+    bool takesArgument;
+    Id id;
 };
 
-int UsageError()
+// In the order that an ambiguous abbreviation lists its possibilities.
+constexpr Spec Specs[] = {
+    {"decode", 'd', false, Id::Decode},
+    {"ignore-garbage", 'i', false, Id::IgnoreGarbage},
+    {"strict", 0, false, Id::Strict},
+    {"wrap", 'w', true, Id::Wrap},
+    {"key", 'k', true, Id::Key},
+    {"key-file", 0, true, Id::KeyFile},
+    {"kernel", 0, true, Id::Kernel},
+    {"help", 'h', false, Id::Help},
+    {"version", 0, false, Id::Version},
+};
+
+// A usage error: what is wrong, and the hint to --help.
+int UsageError(const std::string& what)
 {
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", ProgramName);
+    std::fprintf(stderr, "tivrel: %s\nTry 'tivrel --help' for more information.\n", what.c_str());
     return EXIT_FAILURE;
 }
 
@@ -82,96 +116,188 @@ int PrintAndExit(std::string_view text)
     try {
         WriteAll(STDOUT_FILENO, text, "standard output");
     } catch (const Failure& failure) {
-        std::fprintf(stderr, "%s: %s\n", ProgramName, failure.what());
+        std::fprintf(stderr, "tivrel: %s\n", failure.what());
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;
 }
 
-// A block size is a whole number of bytes from 1 to 1 GiB.
-bool ParseBlockSize(const char* text, std::size_t& size)
+// A number of columns is a whole number written in decimal digits.
+std::optional<std::uint64_t> ParseColumns(const char* text)
 {
     if (*text < '0' || *text > '9') {
-        return false;
+        return std::nullopt;
     }
     errno = 0;
     char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value == 0 || value > (1ull << 30)) {
-        return false;
+    const std::uintmax_t value = std::strtoumax(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > UINT64_MAX) {
+        return std::nullopt;
     }
-    size = static_cast<std::size_t>(value);
-    return true;
+    return static_cast<std::uint64_t>(value);
+}
+
+// The long option that name (what follows "--", up to any "=") stands for: the one of that exact
+// name, or the only one that it abbreviates. Otherwise nullptr, having reported the error.
+const Spec* FindLong(std::string_view name, std::string_view whole, int& status)
+{
+    std::vector<const Spec*> matches;
+    for (const Spec& spec : Specs) {
+        if (spec.name == name) {
+            return &spec;
+        }
+        if (spec.name.starts_with(name)) {
+            matches.push_back(&spec);
+        }
+    }
+    if (matches.size() == 1) {
+        return matches.front();
+    }
+    if (matches.empty()) {
+        status = UsageError("unrecognized option " + QuoteArgument(whole));
+    } else {
+        std::string what = "option " + QuoteArgument(whole) + " is ambiguous; possibilities:";
+        for (const Spec* match : matches) {
+            what += ' ';
+            what += QuoteArgument("--" + std::string(match->name));
+        }
+        status = UsageError(what);
+    }
+    return nullptr;
+}
+
+const Spec* FindShort(char letter)
+{
+    for (const Spec& spec : Specs) {
+        if (spec.letter != 0 && spec.letter == letter) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// Takes one option into options; returns a status when there is nothing more to do.
+std::optional<int> Apply(const Spec& spec, const char* argument, Options& options)
+{
+    switch (spec.id) {
+    case Id::Decode:
+        options.decode = true;
+        break;
+    case Id::IgnoreGarbage:
+        options.ignoreGarbage = true;
+        break;
+    case Id::Strict:
+        options.strict = true;
+        break;
+    case Id::Wrap:
+        if (const auto columns = ParseColumns(argument)) {
+            options.wrap = *columns;
+        } else {
+            return UsageError("invalid wrap size: " + QuoteArgument(argument));
+        }
+        break;
+    case Id::Key:
+        options.key = {KeyChoice::From::Text, argument};
+        break;
+    case Id::KeyFile:
+        options.key = {KeyChoice::From::File, argument};
+        break;
+    case Id::GenerateKey:
+        options.generateKey = true;
+        break;
+    case Id::Kernel:
+        if (!KernelSupported(argument)) {
+            std::string names;
+            for (const std::string_view name : SupportedKernels()) {
+                names += names.empty() ? "" : ", ";
+                names += name;
+            }
+            return UsageError("invalid kernel " + QuoteArgument(argument) + "; this machine runs: " + names);
+        }
+        options.kernel = argument;
+        break;
+    case Id::Help:
+        return PrintAndExit(HelpPage);
+    case Id::Version:
+        return PrintAndExit(VersionText);
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
+std::string_view HelpText() noexcept
+{
+    return HelpPage;
+}
+
 std::variant<Options, int> ParseCommandLine(int argc, char** argv)
 {
-    // getopt names the program by argv[0] in its own messages, which GNU tools word as
-    // "tivrel: ...", not with the path the program was started by.
-    static char programName[] = "tivrel";
-    char* const invokedAs = argc > 0 ? argv[0] : nullptr;
-    if (argc > 0) {
-        argv[0] = programName;
-    }
     Options options;
-    int status = -1;
-    int c = 0;
-    while (status < 0 && (c = getopt_long(argc, argv, "dk:h", LongOptions, nullptr)) != -1) {
-        switch (c) {
-        case 'd':
-            options.decode = true;
-            break;
-        case 'k':
-            options.key = {KeyChoice::From::Text, optarg};
-            break;
-        case KeyFileOption:
-            options.key = {KeyChoice::From::File, optarg};
-            break;
-        case 'h':
-            status = PrintAndExit(HelpText);
-            break;
-        case VersionOption:
-            status = PrintAndExit(VersionText);
-            break;
-        case KernelOption:
-            if (!KernelSupported(optarg)) {
-                std::string names;
-                for (const std::string_view name : SupportedKernels()) {
-                    names += names.empty() ? "" : ", ";
-                    names += name;
+    std::vector<std::string_view> operands;
+    const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        std::optional<int> status;
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg.starts_with("--")) {
+            const std::string_view body = arg.substr(2);
+            const std::size_t equals = body.find('=');
+            int error = 0;
+            const Spec* spec = FindLong(body.substr(0, equals), arg, error);
+            if (spec == nullptr) {
+                return error;
+            }
+            const std::string dashed = "--" + std::string(spec->name);
+            const char* argument = nullptr;
+            if (equals != std::string_view::npos) {
+                if (!spec->takesArgument) {
+                    return UsageError("option " + QuoteArgument(dashed) + " doesn't allow an argument");
                 }
-                std::fprintf(stderr, "%s: invalid kernel '%s'; this machine runs: %s\n", ProgramName,
-                             optarg, names.c_str());
-                status = UsageError();
+                argument = args[i] + 2 + equals + 1;
+            } else if (spec->takesArgument) {
+                if (i + 1 == args.size()) {
+                    return UsageError("option " + QuoteArgument(dashed) + " requires an argument");
+                }
+                argument = args[++i];
             }
-            options.kernel = optarg;
-            break;
-        case BlockSizeOption:
-            if (!ParseBlockSize(optarg, options.blockSize)) {
-                std::fprintf(stderr, "%s: invalid block size: '%s'\n", ProgramName, optarg);
-                status = UsageError();
+            status = Apply(*spec, argument, options);
+        } else {
+            // A cluster of short options; one that takes an argument takes the rest of the
+            // cluster, or the next argument.
+            for (std::size_t at = 1; at < arg.size() && !status; ++at) {
+                const Spec* spec = FindShort(arg[at]);
+                if (spec == nullptr) {
+                    return UsageError("invalid option -- " + QuoteArgument(arg.substr(at, 1)));
+                }
+                const char* argument = nullptr;
+                if (spec->takesArgument) {
+                    if (at + 1 < arg.size()) {
+                        argument = args[i] + at + 1;
+                    } else if (i + 1 < args.size()) {
+                        argument = args[++i];
+                    } else {
+                        return UsageError("option requires an argument -- " + QuoteArgument(arg.substr(at, 1)));
+                    }
+                    at = arg.size();
+                }
+                status = Apply(*spec, argument, options);
             }
-            break;
-        default:
-            // getopt has printed what was wrong.
-            status = UsageError();
-            break;
+        }
+        if (status) {
+            return *status;
         }
     }
-    if (status < 0 && optind < argc) {
-        options.input = argv[optind++];
-        if (optind < argc) {
-            std::fprintf(stderr, "%s: extra operand '%s'\n", ProgramName, argv[optind]);
-            status = UsageError();
-        }
+    const std::size_t allowed = options.generateKey ? 0 : 1;
+    if (operands.size() > allowed) {
+        return UsageError("extra operand " + QuoteArgument(operands[allowed]));
     }
-    if (argc > 0) {
-        argv[0] = invokedAs;
-    }
-    if (status >= 0) {
-        return status;
+    if (!operands.empty()) {
+        options.input = std::string(operands.front());
     }
     return options;
 }

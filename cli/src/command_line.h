@@ -2,7 +2,7 @@
 // order, "--" ends the options, long options may be shortened while they stay unambiguous.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -16,14 +16,22 @@ struct Options {
     std::string input = "-";
     // The codec kernel to run; empty for the fastest this machine runs.
     std::string kernel;
-    // Bytes per read; 0 leaves the choice to the codec streams. Only tests set it, to put block
-    // boundaries where they like; the option is not in the help.
-    std::size_t blockSize = 0;
+    // Characters per line of encoded text; 0 writes one line.
+    std::uint64_t wrap = 0;
+    // Decoding skips every character that is not in the key.
+    bool ignoreGarbage = false;
+    // Decoding accepts only text that encoding writes.
+    bool strict = false;
+    // Prints a new random key instead of coding anything.
+    bool generateKey = false;
 };
 
 // ParseCommandLine returns the options that argv asks for, or the exit status when there is
 // nothing more to do: after --help or --version (0), or after a usage error, whose message it has
 // printed (1). It names the program "tivrel" in its messages, whatever argv[0] says.
 [[nodiscard]] std::variant<Options, int> ParseCommandLine(int argc, char** argv);
+
+// The text of --help, which the manual page is made from.
+[[nodiscard]] std::string_view HelpText() noexcept;
 
 } // namespace Tivrel::Cli

@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "failure.h"
+#include "quoting.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,7 +21,7 @@ Failure SystemFailure(std::string_view name, int error)
 }
 
 InputFile::InputFile(const std::string& path)
-    : fd_(STDIN_FILENO), owned_(false), name_(path == "-" ? "standard input" : path)
+    : fd_(STDIN_FILENO), owned_(false), name_(path == "-" ? "standard input" : QuoteName(path))
 {
     if (path != "-") {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

@@ -24,7 +24,7 @@ public:
     // IsAlso reports whether fd is open on this very file, and the file is a regular one.
     [[nodiscard]] bool IsAlso(int fd) const noexcept;
 
-    // Name is how messages name the file.
+    // Name is how messages name the file: quoted as GNU tools quote names, or "standard input".
     [[nodiscard]] const std::string& Name() const noexcept { return name_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "key_loading.h"
 
+#include <array>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -8,7 +10,8 @@
 
 #include "failure.h"
 #include "file_io.h"
-#include "line_break.h"
+#include "quoting.h"
+#include "utf8_reading.h"
 
 namespace Tivrel::Cli {
 namespace {
@@ -35,47 +38,94 @@ std::string ReadKeyFile(const std::string& path)
     return text;
 }
 
-// The key that text spells, when it spells one.
-std::optional<std::string> ValidKey(std::string_view text)
+// The key text of a file: all of it but one final LF or CR LF.
+std::string_view WithoutLineBreak(std::string_view file)
 {
-    std::optional<std::string> key = KeyFromUtf8(text);
-    if (key && !IsValidKey(*key)) {
-        key.reset();
+    if (file.ends_with("\r\n")) {
+        file.remove_suffix(2);
+    } else if (file.ends_with('\n')) {
+        file.remove_suffix(1);
     }
-    return key;
+    return file;
+}
+
+// "1st", "2nd", "65th".
+std::string Ordinal(std::size_t n)
+{
+    const char* suffix = "th";
+    if (n % 100 < 11 || n % 100 > 13) {
+        suffix = n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    }
+    return std::to_string(n) + suffix;
+}
+
+Codec Load(std::string_view text, std::string_view kernel)
+{
+    for (const NamedKey& named : NamedKeys) {
+        if (text == named.name) {
+            return Codec(named.key, kernel);
+        }
+    }
+    const std::optional<std::string> key = KeyFromUtf8(text);
+    if (key && IsValidKey(*key)) {
+        return Codec(*key, kernel);
+    }
+    throw Failure(std::string(KeyRuleMessage) + " " + KeyProblem(text));
 }
 
 } // namespace
+
+std::string KeyProblem(std::string_view text)
+{
+    std::array<std::size_t, 256> seenAt{};
+    std::size_t characters = 0;
+    std::string repeat;
+    for (std::size_t at = 0; at < text.size();) {
+        const CodePoint c = ReadCodePoint(text.substr(at));
+        ++characters;
+        const std::string written = QuoteArgument(text.substr(at, c.length));
+        if (!c.wellFormed) {
+            char hex[12];
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(c.value));
+            return "Its " + Ordinal(characters) + " character, byte " + hex + ", is not UTF-8.";
+        }
+        if (c.value > 0xFF) {
+            return "Its " + Ordinal(characters) + " character, " + written + ", is beyond U+00FF.";
+        }
+        if (seenAt[c.value] != 0 && repeat.empty()) {
+            repeat = "Its " + Ordinal(characters) + " character, " + written + ", repeats the "
+                     + Ordinal(seenAt[c.value]) + ".";
+        } else if (seenAt[c.value] == 0) {
+            seenAt[c.value] = characters;
+        }
+        at += c.length;
+    }
+    if (characters != KeySize) {
+        return "It has " + std::to_string(characters) + (characters == 1 ? " character." : " characters.");
+    }
+    return repeat;
+}
 
 Codec LoadKey(const KeyChoice& choice, std::string_view kernel)
 {
     if (kernel.empty()) {
         kernel = BestKernel();
     }
-    std::string text;
     switch (choice.from) {
     case KeyChoice::From::BuiltIn:
         return Codec(DefaultKey, kernel);
     case KeyChoice::From::Text:
-        text = choice.value;
+        return Load(choice.value, kernel);
+    case KeyChoice::From::File:
         break;
-    case KeyChoice::From::File: {
-        text = ReadKeyFile(choice.value);
-        // A key may end in CR: then a file that holds it and a line break ends in CR LF, of which
-        // only the LF is the line break.
-        const std::string_view file = text;
-        for (const bool crIsText : {false, true}) {
-            if (const auto key = ValidKey(file.substr(0, file.size() - FinalLineBreakSize(file, crIsText)))) {
-                return Codec(*key, kernel);
-            }
-        }
-        throw Failure(std::string(KeyRuleMessage));
     }
+    const std::string file = ReadKeyFile(choice.value);
+    try {
+        return Load(WithoutLineBreak(file), kernel);
+    } catch (const Failure& failure) {
+        // Which key is wrong matters when the command line names a file.
+        throw Failure(QuoteName(choice.value) + ": " + failure.what());
     }
-    if (const auto key = ValidKey(text)) {
-        return Codec(*key, kernel);
-    }
-    throw Failure(std::string(KeyRuleMessage));
 }
 
 } // namespace Tivrel::Cli

@@ -1,4 +1,5 @@
-// The key the command line asks for: the built-in one, one given as text, or one read from a file.
+// The key the command line asks for: the built-in one, one given as text or by name, or one read
+// from a file.
 #pragma once
 
 #include <string>
@@ -11,14 +12,29 @@ namespace Tivrel::Cli {
 struct KeyChoice {
     enum class From { BuiltIn, Text, File };
     From from = From::BuiltIn;
-    std::string value; // the key's UTF-8 text, or the name of the file that holds it
+    std::string value; // the key's UTF-8 text or name, or the name of the file that holds it
 };
 
-// LoadKey returns the codec for the chosen key. Key text is UTF-8 in which each character
-// U+0000..U+00FF stands for one key byte; a key file's one final line break is not part of it.
-// Throws Failure with the key rule's sentence when the key breaks the rule, and naming the file
-// when the key file cannot be read.
-// The codec runs the named kernel, or the fastest one when kernel is empty.
+// The keys that -k takes by name.
+struct NamedKey {
+    std::string_view name;
+    std::string_view key;
+};
+inline constexpr NamedKey NamedKeys[] = {
+    {"base64", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="},
+    {"base64url", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_="},
+};
+
+// LoadKey returns the codec for the chosen key. Key text is a key's name, or UTF-8 in which each
+// character U+0000..U+00FF stands for one key byte. A key file holds key text; one final LF, or
+// CR LF, is a line break and not part of the key. Throws Failure with the key rule's sentence and
+// what is wrong with the key when it breaks the rule, and naming the file when the key file
+// cannot be read. The codec runs the named kernel, or the fastest one when kernel is empty.
 [[nodiscard]] Codec LoadKey(const KeyChoice& choice, std::string_view kernel = {});
+
+// KeyProblem says in one sentence what keeps UTF-8 key text from being a key (its length in
+// characters, the first character beyond U+00FF, the first character that repeats, or the first
+// byte that is not UTF-8), or returns an empty string for a valid key.
+[[nodiscard]] std::string KeyProblem(std::string_view text);
 
 } // namespace Tivrel::Cli

@@ -1,15 +1,17 @@
 // Encoding and decoding of streams of any length in constant memory: the input is read in blocks,
-// and every block is cut where the whole input's groups, UTF-8 sequences and final line break
-// allow, so the output is exactly what the codec gives for the whole input at once. Each block is
-// what one read gives: from a pipe, that is what the writer has put in so far, and the writer
-// goes on filling the pipe while the block is converted.
+// and each block goes through the tool's text layer as soon as it is read. Each block is what one
+// read gives: from a pipe, that is what the writer has put in so far, and the writer goes on
+// filling the pipe while the block is converted.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
 #include <tivrel/codec.h>
+
+#include "text_decoder.h"
 
 namespace Tivrel::Cli {
 
@@ -24,22 +26,20 @@ using Writer = std::function<void(std::string_view bytes)>;
 // give one MiB of text each.
 inline constexpr std::size_t EncodeBlockSize = 3 << 18;
 
-// Bytes of text read per block when decoding: a multiple of four for the same reason.
+// Bytes of text read per block when decoding.
 inline constexpr std::size_t DecodeBlockSize = 1 << 20;
 
-// EncodeStream writes the encoding of everything read under codec as one line of UTF-8 text:
-// each key byte is the character of that code point (one byte for an ASCII key), and one LF
-// follows the text. Reads at most blockSize bytes at a time (any size from 1 works); memory use
-// depends on blockSize only.
-void EncodeStream(const Codec& codec, const Reader& read, const Writer& write,
+// EncodeStream writes the tool's encoded text (see TextEncoder) of everything read: in lines of
+// wrap characters, or one line when wrap is 0. Reads at most blockSize bytes at a time (any size
+// from 1 works); memory use depends on blockSize only.
+void EncodeStream(const Codec& codec, std::uint64_t wrap, const Reader& read, const Writer& write,
                   std::size_t blockSize = EncodeBlockSize);
 
-// DecodeStream writes the bytes that the UTF-8 text read decodes to under codec. One final line
-// break of the input (LF or CR LF) is not part of the text; every other character is. A code
-// point beyond U+00FF, and a byte that does not begin a well-formed UTF-8 sequence, count as one
-// character that is not in the key. Reads at most blockSize bytes at a time (any size from 1
-// works).
-void DecodeStream(const Codec& codec, const Reader& read, const Writer& write,
+// DecodeStream writes the bytes that the text read decodes to (see TextDecoder). Under
+// options.strict, text that encoding would not write ends it with Failure "invalid input at
+// character N", after the bytes decoded before that character have been written. Reads at most
+// blockSize bytes at a time (any size from 1 works).
+void DecodeStream(const Codec& codec, DecodeOptions options, const Reader& read, const Writer& write,
                   std::size_t blockSize = DecodeBlockSize);
 
 } // namespace Tivrel::Cli

@@ -1,9 +1,10 @@
 #include "tool.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <string_view>
 #include <variant>
 
 #include <fcntl.h>
@@ -31,10 +32,32 @@ void WidenIfPipe(int fd)
     }
 }
 
+// Tests put block boundaries where they like through TIVREL_TEST_BLOCK_SIZE, a number of bytes
+// from 1 up to the normal size; anything else leaves the normal size. No option reaches it, and
+// it can only make blocks smaller, so memory stays bounded.
+std::size_t BlockSize(std::size_t normal)
+{
+    const char* text = std::getenv("TIVREL_TEST_BLOCK_SIZE");
+    if (text == nullptr || *text < '1' || *text > '9') {
+        return normal;
+    }
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == '\0' && value <= normal ? static_cast<std::size_t>(value) : normal;
+}
+
+bool HoldsLineBreak(const Codec& codec)
+{
+    return codec.Key().find_first_of("\r\n") != std::string_view::npos;
+}
+
 void Run(const Options& options)
 {
     // The key comes first, so that a bad key is reported without touching the input.
     const Codec codec = LoadKey(options.key, options.kernel);
+    if (!options.decode && options.wrap != 0 && HoldsLineBreak(codec)) {
+        throw Failure("cannot wrap lines under a key that holds a line break (LF or CR)");
+    }
     // With standard output closed, the next file opened would take its number; the input would
     // then be taken for the output.
     if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
@@ -54,27 +77,35 @@ void Run(const Options& options)
         WriteAll(STDOUT_FILENO, bytes, "standard output");
     };
     if (options.decode) {
-        options.blockSize != 0 ? DecodeStream(codec, read, write, options.blockSize)
-                               : DecodeStream(codec, read, write);
+        DecodeStream(codec, {options.ignoreGarbage, options.strict}, read, write,
+                     BlockSize(DecodeBlockSize));
     } else {
-        options.blockSize != 0 ? EncodeStream(codec, read, write, options.blockSize)
-                               : EncodeStream(codec, read, write);
+        EncodeStream(codec, options.wrap, read, write, BlockSize(EncodeBlockSize));
     }
+}
+
+// Out of memory, the tool says so and ends, as GNU tools do. This runs where the allocation
+// failed, before any exception would have to be allocated in turn; everything written so far has
+// gone straight to the file, so it stays written.
+[[noreturn]] void MemoryExhausted()
+{
+    constexpr std::string_view message = "tivrel: memory exhausted\n";
+    (void)!::write(STDERR_FILENO, message.data(), message.size());
+    ::_exit(EXIT_FAILURE);
 }
 
 } // namespace
 
 int RunTool(int argc, char** argv)
 {
-    // A reader that goes away is a failure to report like any other write error, with its
-    // message and status 1, rather than a silent death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
-
-    const auto parsed = ParseCommandLine(argc, argv);
-    if (const int* status = std::get_if<int>(&parsed)) {
-        return *status;
-    }
+    std::set_new_handler(MemoryExhausted);
+    // A reader that goes away ends the tool by SIGPIPE, as it ends GNU tools, so that pipelines
+    // and `set -o pipefail` see what they expect: the signal is left as the tool found it.
     try {
+        const auto parsed = ParseCommandLine(argc, argv);
+        if (const int* status = std::get_if<int>(&parsed)) {
+            return *status;
+        }
         Run(std::get<Options>(parsed));
     } catch (const Failure& failure) {
         std::fprintf(stderr, "tivrel: %s\n", failure.what());

@@ -62,8 +62,8 @@ unsigned RoundedSecondChain(unsigned count)
 
 // The vector operations per block of each way to decode: a chain costs a subtract, an add unless
 // it runs all eight rows, and a shuffle, an add and an XOR per further row; the hashed table costs
-// five operations to find the slots and the row's tag, a shuffle and an XOR per group and an add
-// per further group, four to compare the tags and three to find the pads.
+// six operations to find the slots and take away the row's tag, a shuffle and an XOR per group
+// and an add per further group, and one to skip the groups it does not use.
 unsigned ChainCost(unsigned rows)
 {
     return rows == 0 ? 0 : 1 + (rows < MaxChainRows ? 1 : 0) + 1 + 3 * (rows - 1);
@@ -71,7 +71,7 @@ unsigned ChainCost(unsigned rows)
 
 unsigned HashCost(unsigned groups)
 {
-    return 5 + 2 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0) + 4 + 3;
+    return 6 + 2 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0);
 }
 
 // mask with every bit j moved to j ^ move: the slots of a row's bytes after the row's XOR.
@@ -192,19 +192,16 @@ private:
 };
 
 // Fills the hashed tables when they decode the key in fewer operations than chainCost.
-void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, KernelTables& t)
+void BuildHash(const std::array<char, KeySize>& digits, const std::array<std::uint8_t, 256>& values,
+               unsigned chainCost, KernelTables& t)
 {
-    // Only the digits 1 to 63 need slots: the value 0 is what an empty slot gives anyway, and
-    // the kernels find the pad by comparing bytes.
+    // Every digit and the pad need slots of their own: the pad's holds 64, so that the loop stops
+    // in front of it, and a digit's slot must not be another row's. Only a foreign byte may land
+    // anywhere.
     std::array<unsigned, Rows> slots{};
-    for (unsigned r = 0; r < Rows; ++r) {
-        for (unsigned i = 0; i < RowSize; ++i) {
-            const std::uint8_t v = values[r * RowSize + i];
-            if (v != 0 && v != PadValue) {
-                slots[r] |= 1u << i;
-            } else if (v == PadValue) {
-                t.hashPad = static_cast<std::uint8_t>(r * RowSize + i);
-            }
+    for (unsigned c = 0; c < 256; ++c) {
+        if (values[c] != 0 || c == static_cast<std::uint8_t>(digits[0])) {
+            slots[c / RowSize] |= 1u << (c % RowSize);
         }
     }
     HashPacking packing(slots);
@@ -217,8 +214,11 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
     }
     // A lane's slot index is its byte XOR the move of its row: the high nibble becomes the group
     // and the low nibble the slot. A row without values goes to group 15, past every group, where
-    // the lookups give 0. A slot holds its digit's value in the low six bits and its row's tag in
-    // the top two, and counts only where the tag is that of the lane's own row.
+    // the lookups give 0. A slot holds its digit's value in the low six bits XOR its row's tag in
+    // the top two (64 for the pad sets bit 6 instead), so that with the lane's own row's tag
+    // XORed away, the top two bits are 0 exactly for a digit of that row, or for a foreign byte
+    // on an empty slot where the row's tag is 0 (which reads as 0, as it should). The loop stops
+    // in front of a block with any other lane.
     std::array<std::uint8_t, 96> groupValues{};
     for (unsigned r = 0; r < Rows; ++r) {
         if (slots[r] == 0) {
@@ -232,7 +232,7 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
         for (unsigned i = 0; i < RowSize; ++i) {
             if (slots[r] >> i & 1u) {
                 groupValues[g * RowSize + (i ^ m)] =
-                    static_cast<std::uint8_t>(t.hashRowTags[r] | values[r * RowSize + i]);
+                    static_cast<std::uint8_t>(t.hashRowTags[r] ^ values[r * RowSize + i]);
             }
         }
     }
@@ -286,12 +286,15 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
 // offset, and three for each byte with an offset of its own.
 unsigned RunsDecodeCost(unsigned oddBytes)
 {
-    return 10 + 3 * oddBytes;
+    return 8 + 3 * oddBytes;
 }
 
 // Fills the tables for decoding a key optimistically when its digits allow it and it costs
 // fewer operations than generalCost: every row's digits (the pad is not one) share one offset but
-// for at most MaxOddBytes bytes, and the rows hold at most eight different sets of low nibbles.
+// for at most MaxOddBytes bytes, and the rows hold at most eight different sets of low nibbles
+// that are not digits. Row r gets the bit of its set, and low nibble i the bits of the sets it is
+// in, so that a byte is no digit exactly when the masks of its row and of its low nibble share a
+// bit: one test for a whole block.
 void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCost,
                      KernelTables& t)
 {
@@ -305,25 +308,26 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCo
     std::array<std::uint8_t, Rows> rowMasks{};
     std::array<std::uint8_t, RowSize> lowMasks{};
     for (unsigned r = 0; r < Rows; ++r) {
-        if (lows[r] == 0) {
+        const unsigned others = ~lows[r] & 0xFFFFu;
+        if (others == 0) {
             continue;
         }
         unsigned s = 0;
-        while (s < setCount && sets[s] != lows[r]) {
+        while (s < setCount && sets[s] != others) {
             ++s;
         }
         if (s == setCount) {
             if (setCount == sets.size()) {
                 return;
             }
-            sets[setCount++] = lows[r];
+            sets[setCount++] = others;
         }
         rowMasks[r] = static_cast<std::uint8_t>(1u << s);
     }
     for (unsigned s = 0; s < setCount; ++s) {
         for (unsigned i = 0; i < RowSize; ++i) {
             if (sets[s] >> i & 1u) {
-                lowMasks[i] |= static_cast<std::uint8_t>(1u << s);
+                lowMasks[i] = static_cast<std::uint8_t>(lowMasks[i] | 1u << s);
             }
         }
     }
@@ -449,7 +453,7 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
     BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
     const unsigned chainCost = BuildChains(values, t);
-    BuildHash(values, chainCost, t);
+    BuildHash(digits, values, chainCost, t);
     BuildDecodeRuns(digits, t.hashGroups != 0 ? HashCost(t.hashGroups) : chainCost, t);
     return t;
 }

@@ -8,8 +8,10 @@ import argparse
 import base64
 import os
 import random
+import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -17,6 +19,9 @@ import unittest
 
 TIVREL = ""
 ORACLE = ""
+SANITIZED = False
+MAN_PAGES = []
+COMPLETION = ""
 
 RFC_KEY = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="
 DEFAULT_KEY = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_."
@@ -24,38 +29,57 @@ DEFAULT_KEY = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_.
 LATIN1_KEY = "".join(chr(c) for c in range(0xA0, 0xA0 + 65))
 # Mostly ASCII with some Latin-1 letters, the pad among them.
 MIXED_KEY = RFC_KEY[:60] + "éüßñ" + "Ø"
+# Keys that hold a line break, under which line breaks are digits.
+CR_KEY = "\r" + RFC_KEY[1:]
+LF_KEY = RFC_KEY[:64] + "\n"
 
 # The tool's block sizes, so that inputs can straddle their boundaries.
 ENCODE_BLOCK = 3 << 18
 DECODE_BLOCK = 1 << 20
 
 TRY = "Try 'tivrel --help' for more information.\n"
-KEY_RULE = "tivrel: Key must be 65 characters and no duplicate chars.\n"
+KEY_SENTENCE = "Key must be 65 characters and no duplicate chars."
+KEY_RULE = "tivrel: " + KEY_SENTENCE
 
 
-def run(args, stdin=b"", stdout=subprocess.PIPE, stdin_fd=None, max_file_size=None):
+def run(args, stdin=b"", stdout=subprocess.PIPE, stdin_fd=None, max_file_size=None,
+        block=None, memory=None):
     """Runs tivrel with args on the bytes stdin, or on the file stdin_fd. max_file_size bounds the
-    files it may write, for a test whose failure would fill the disk."""
+    files it may write, for a test whose failure would fill the disk; block sets the tool's test
+    block size, memory its address space in bytes."""
     inputs = {"stdin": stdin_fd} if stdin_fd is not None else {"input": stdin}
-    limit = None
-    if max_file_size is not None:
-        def limit():
+    env = {"LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", "")}
+    if block is not None:
+        env["TIVREL_TEST_BLOCK_SIZE"] = str(block)
+
+    def limit():
+        if max_file_size is not None:
             resource.setrlimit(resource.RLIMIT_FSIZE, (max_file_size, max_file_size))
-    return subprocess.run([TIVREL, *args], stdout=stdout, stderr=subprocess.PIPE,
-                          env={"LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", "")},
+        if memory is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+    return subprocess.run([TIVREL, *args], stdout=stdout, stderr=subprocess.PIPE, env=env,
                           preexec_fn=limit, timeout=120, **inputs)
 
 
-def reference_encoding(key, data):
-    """The encoding of data under key, by way of Python's own Base64 and a change of alphabet."""
+def reference_encoding(key, data, wrap=0):
+    """The encoding of data under key, by way of Python's own Base64 and a change of alphabet:
+    lines of wrap characters, and a final line break unless data is empty."""
     rfc = base64.b64encode(data).decode("ascii")
-    return rfc.translate(str.maketrans(RFC_KEY, key)).encode("utf-8") + b"\n"
+    text = rfc.translate(str.maketrans(RFC_KEY, key))
+    if wrap:
+        text = "\n".join(text[i:i + wrap] for i in range(0, len(text), wrap))
+    return text.encode("utf-8") + (b"\n" if data else b"")
 
 
-def oracle_decoding(key, text):
+def oracle_decoding(key, text, ignore_garbage=False):
     hexkey = key.encode("latin-1").hex()
-    return subprocess.run([ORACLE, hexkey], input=text, stdout=subprocess.PIPE,
-                          check=True).stdout
+    return subprocess.run([ORACLE, hexkey, *(["-i"] if ignore_garbage else [])], input=text,
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
+def gnu(*args, data):
+    """What a GNU or OpenSSL program writes for data."""
+    return subprocess.run(list(args), input=data, stdout=subprocess.PIPE, check=True).stdout
 
 
 class Temp(unittest.TestCase):
@@ -79,16 +103,16 @@ class RoundTrip(Temp):
              ENCODE_BLOCK - 1, ENCODE_BLOCK, ENCODE_BLOCK + 1, 2 * ENCODE_BLOCK + 2,
              DECODE_BLOCK // 4 * 3 - 1, DECODE_BLOCK // 4 * 3 + 2]
 
-    def check(self, key_args, key, data, block_args=()):
+    def check(self, key_args, key, data, block=None):
         expected = reference_encoding(key, data)
         path = self.file("in", data)
         for source, stdin in ((["-"], data), ([path], b""), ([], data)):
-            encoded = run([*key_args, *block_args, *source], stdin=stdin)
+            encoded = run([*key_args, *source], stdin=stdin, block=block)
             self.assertEqual((encoded.returncode, encoded.stderr), (0, b""))
             self.assertEqual(encoded.stdout, expected, f"{len(data)} bytes from {source}")
         text = self.file("text", expected)
         for source, stdin in (([text], b""), ([], expected)):
-            decoded = run(["-d", *key_args, *block_args, *source], stdin=stdin)
+            decoded = run(["-d", *key_args, *source], stdin=stdin, block=block)
             self.assertEqual((decoded.returncode, decoded.stderr), (0, b""))
             self.assertEqual(decoded.stdout, data, f"{len(data)} bytes from {source}")
         with open(path, "rb") as f:
@@ -111,7 +135,7 @@ class RoundTrip(Temp):
         for block in (1, 2, 3, 4, 5, 6, 7, 8, 9):
             for key in (DEFAULT_KEY, MIXED_KEY, LATIN1_KEY):
                 with self.subTest(block=block, key=key):
-                    self.check(["--key", key], key, data, [f"--block-size={block}"])
+                    self.check(["--key", key], key, data, block)
 
     def test_options_after_the_file(self):
         path = self.file("in", b"foobar")
@@ -155,7 +179,7 @@ class GnuBase64(unittest.TestCase):
             data = rng.randbytes(size)
             gnu = subprocess.run([self.base64, "-w0"], input=data, stdout=subprocess.PIPE,
                                  check=True).stdout
-            self.assertEqual(run(["-k", RFC_KEY], stdin=data).stdout, gnu + b"\n", size)
+            self.assertEqual(run(["-k", RFC_KEY], stdin=data).stdout, gnu + b"\n" if data else b"", size)
             for text in (gnu, gnu + b"\n", gnu + b"\r\n"):
                 self.assertEqual(run(["-d", "-k", RFC_KEY], stdin=text).stdout, data, size)
 
@@ -166,6 +190,240 @@ class GnuBase64(unittest.TestCase):
             self.assertEqual(run(["-k", RFC_KEY], stdin=data).stdout, gnu)
 
 
+def crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+class LineBreaks(Temp):
+    """Under a key without LF and CR every line break is skipped: the wrapped text of GNU base64
+    and OpenSSL, text saved with CR LF, concatenated encodings and a leading byte-order mark all
+    decode to their sources."""
+
+    SIZES = [0, 1, 2, 3, 57, 58, 76 * 3, 1000, ENCODE_BLOCK + 1, DECODE_BLOCK // 4 * 3 + 5]
+
+    def setUp(self):
+        super().setUp()
+        for program in ("base64", "openssl"):
+            if not shutil.which(program):
+                self.skipTest(f"{program} not found")
+
+    def texts(self, data):
+        """(what, text) pairs that each hold the encoding of data."""
+        wrapped = gnu("base64", data=data)
+        return [
+            ("base64", wrapped),
+            ("base64 -w0", gnu("base64", "-w0", data=data)),
+            ("base64 -w 1", gnu("base64", "-w", "1", data=data)),
+            ("openssl base64", gnu("openssl", "base64", data=data)),
+            ("base64 in CR LF lines", crlf(wrapped)),
+            ("base64 after a byte-order mark", b"\xef\xbb\xbf" + wrapped),
+            ("tivrel -k base64 -w 64", run(["-k", "base64", "-w", "64"], stdin=data).stdout),
+        ]
+
+    def test_wrapped_text_decodes_to_its_source(self):
+        rng = random.Random(21)
+        for size in self.SIZES:
+            data = rng.randbytes(size)
+            for what, text in self.texts(data):
+                path = self.file("text", text)
+                for args, stdin in ((["-d", "-k", "base64", path], b""), (["-d", "-k", "base64"], text)):
+                    result = run(args, stdin=stdin)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""), what)
+                    self.assertTrue(result.stdout == data, f"{what}, {size} bytes")
+
+    def test_wrapped_text_across_tiny_blocks(self):
+        data = random.Random(22).randbytes(200)
+        for what, text in self.texts(data):
+            for block in (1, 2, 3, 5, 77):
+                result = run(["-d", "-k", "base64"], stdin=text, block=block)
+                self.assertEqual((result.returncode, result.stdout), (0, data), f"{what}, {block}")
+
+    def test_concatenated_encodings_decode_to_concatenated_sources(self):
+        rng = random.Random(23)
+        pieces = [rng.randbytes(n) for n in (3, 1, 2, 0, 100, 5)]
+        for key_args, key in (([], DEFAULT_KEY), (["-k", "base64"], RFC_KEY), (["-k", LATIN1_KEY], LATIN1_KEY)):
+            own = b"".join(run(key_args, stdin=p).stdout for p in pieces)
+            result = run(["-d", *key_args], stdin=own)
+            self.assertEqual((result.returncode, result.stdout), (0, b"".join(pieces)), key)
+        self.assertEqual(run(["-d"], stdin=run([], stdin=b"foo").stdout + run([], stdin=b"bar").stdout).stdout,
+                         b"foobar")
+        gnu_outputs = b"".join(gnu("base64", data=p) for p in pieces)
+        self.assertEqual(run(["-d", "-k", "base64"], stdin=gnu_outputs).stdout, b"".join(pieces))
+
+    def test_under_a_key_that_holds_a_line_break_they_are_digits(self):
+        for key in (CR_KEY, LF_KEY):
+            for data in (b"\0\0\0\0\0\0", bytes(range(256)), b"\xff" * 9):
+                encoded = run(["-k", key], stdin=data).stdout
+                self.assertEqual(encoded, reference_encoding(key, data))
+                self.assertEqual(run(["-d", "-k", key], stdin=encoded).stdout, data, repr(key))
+                self.assertEqual(run(["-d", "-k", key], stdin=b"\xef\xbb\xbf" + encoded).stdout, data)
+
+
+class Wrapping(Temp):
+    """-w COLS breaks the text into lines as GNU base64 -w COLS does."""
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("base64"):
+            self.skipTest("GNU base64 not found")
+
+    def test_byte_for_byte_what_base64_writes(self):
+        rng = random.Random(24)
+        for size in (0, 1, 2, 3, 56, 57, 58, 1000, ENCODE_BLOCK + 7):
+            data = rng.randbytes(size)
+            path = self.file("in", data)
+            for cols in ("1", "2", "3", "4", "5", "63", "64", "76", "77", "1000", "99999999999999"):
+                expected = gnu("base64", "-w", cols, data=data)
+                for args in (["-k", "base64", "-w", cols, path], ["-k", "base64", f"--wrap={cols}"],
+                             ["-k", "base64", f"-w{cols}"]):
+                    result = run(args, stdin=data)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""), args)
+                    self.assertTrue(result.stdout == expected, f"{args}, {size} bytes")
+            self.assertEqual(run(["-k", "base64", "-w", "76"], stdin=data).stdout, gnu("base64", data=data))
+            w0 = gnu("base64", "-w0", data=data)
+            self.assertEqual(run(["-k", "base64", "-w", "0"], stdin=data).stdout, w0 + b"\n" if data else b"")
+            self.assertEqual(run(["-k", "base64"], stdin=data).stdout, w0 + b"\n" if data else b"")
+
+    def test_across_tiny_blocks(self):
+        data = random.Random(25).randbytes(500)
+        for cols in ("1", "4", "7", "76"):
+            expected = gnu("base64", "-w", cols, data=data)
+            for block in (1, 2, 3, 4, 10):
+                self.assertEqual(run(["-k", "base64", "-w", cols], stdin=data, block=block).stdout,
+                                 expected, f"{cols} {block}")
+
+    def test_counts_characters_not_bytes(self):
+        data = random.Random(26).randbytes(100)
+        for key in (LATIN1_KEY, MIXED_KEY):
+            for cols in (1, 5, 76):
+                result = run(["-k", key, "-w", str(cols)], stdin=data)
+                self.assertEqual(result.stdout, reference_encoding(key, data, wrap=cols))
+                self.assertEqual(run(["-d", "-k", key], stdin=result.stdout).stdout, data)
+
+    def test_decoding_takes_wrap_as_gnu_does(self):
+        # -w changes only what encoding writes.
+        self.assertEqual(run(["-d", "-w", "5", "-k", "base64"], stdin=b"Zm9v\nYmFy\n").stdout, b"foobar")
+
+
+class IgnoreGarbage(unittest.TestCase):
+    """-i skips every character that is not in the key, as GNU base64 -d -i does."""
+
+    GARBAGE = [b"!", b" ", b"\t", b"*", b"\x00", b"\xc3\xa9", b"\xe2\x82\xac", b"\xff", b"\x80", b"\r\n"]
+
+    def test_like_base64_on_text_with_garbage(self):
+        if not shutil.which("base64"):
+            self.skipTest("GNU base64 not found")
+        rng = random.Random(27)
+        for size in (1, 2, 3, 10, 100, 5000):
+            data = rng.randbytes(size)
+            clean = gnu("base64", data=data)
+            dirty = bytearray()
+            for c in clean:
+                while rng.randrange(4) == 0:
+                    dirty += rng.choice(self.GARBAGE)
+                dirty.append(c)
+            dirty = bytes(dirty)
+            expected = subprocess.run(["base64", "-d", "-i"], input=dirty, stdout=subprocess.PIPE,
+                                      check=True).stdout
+            self.assertEqual(expected, data)
+            for long_name in ("-i", "--ignore-garbage", "--ig"):
+                for block in (None, 3):
+                    result = run(["-d", long_name, "-k", "base64"], stdin=dirty, block=block)
+                    self.assertEqual((result.returncode, result.stdout), (0, data), f"{size} {block}")
+
+    def test_table(self):
+        cases = [
+            # (key, text, bytes)
+            (RFC_KEY, b"Z m 9 v", b"foo"),
+            (RFC_KEY, b"\xef\xbb\xbfZm9v!", b"foo"),
+            (RFC_KEY, "Zm€9v".encode(), b"foo"),
+            (DEFAULT_KEY, b"o!m9z", run([], stdin=b"abc").stdout[:4] and b"abc"),
+            (LATIN1_KEY, reference_encoding(LATIN1_KEY, b"xyz").replace("\u00a1".encode(), "\u00a1!".encode()), b"xyz"),
+            # Under a key that holds CR, CR is a digit, not garbage.
+            (CR_KEY, b"\r\r\r\r", b"\0\0\0"),
+        ]
+        for key, text, expected in cases:
+            with self.subTest(text=text):
+                result = run(["-d", "-i", "-k", key], stdin=text)
+                self.assertEqual((result.returncode, result.stdout), (0, expected))
+                self.assertEqual(oracle_decoding(key, text, ignore_garbage=True), expected)
+
+
+class Strict(unittest.TestCase):
+    """--strict accepts only what encoding writes: at the first character that differs it writes
+    what came before and says where, counting every character of the input from 1."""
+
+    CASES = [
+        # (text, extra arguments, bytes written, place of the first wrong character or None)
+        (b"Zm9vYmFy", [], b"foobar", None),
+        (b"Zm9vYmFy\n", [], b"foobar", None),
+        (b"Zm9v\r\nYmFy\r\n\n", [], b"foobar", None),
+        (b"\xef\xbb\xbfZm9vYQ==\n", [], b"fooa", None),
+        (b"", [], b"", None),
+        (b"Zm9v!mFy", [], b"foo", 5),
+        (b"Zm9vY!Fy", [], b"foo", 6),
+        (b"Zm9vYm!y", [], b"foob", 7),
+        (b"Zm9vYmF!", [], b"fooba", 8),
+        (b"Zm9v YmFy", [], b"foo", 5),
+        (b" Zm9v", [], b"", 1),
+        (b"=Zm9", [], b"", 1),
+        (b"Zm\n9\nv!", [], b"foo", 7),
+        (b"\xef\xbb\xbfZm9v!", [], b"foo", 6),
+        ("Zm9v€Fy".encode(), [], b"foo", 5),
+        (b"Zm9v\xffmFy", [], b"foo", 5),
+        (b"YR==", [], b"", 2),
+        (b"YWJ=", [], b"a", 3),
+        (b"Zm8", [], b"fo", 4),
+        (b"Zm8\n", [], b"fo", 4),
+        (b"Zm9vY", [], b"foo", 5),
+        (b"Zm9vY\n", [], b"foo", 5),
+        (b"YQ==YWJj", [], b"", 2),
+        (b"Zm9vYQ==YWJj", [], b"foo", 6),
+        (b"Zm9v!YmFy", ["-i"], b"foobar", None),
+        (b"Zm9v!YmE", ["-i"], b"fooba", 9),
+        (b"Zm9v!YmF=", ["-i"], b"foob", 8),
+    ]
+
+    def test_table(self):
+        for text, extra, expected, place in self.CASES:
+            with self.subTest(text=text, extra=extra):
+                for block in (None, 1, 3):
+                    result = run(["-d", "--strict", "-k", "base64", *extra], stdin=text, block=block)
+                    stderr = b"" if place is None else f"tivrel: invalid input at character {place}\n".encode()
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (0 if place is None else 1, expected, stderr))
+
+    def test_every_text_encoding_writes_passes(self):
+        rng = random.Random(28)
+        for size in (1, 2, 3, 1000, ENCODE_BLOCK + 2):
+            data = rng.randbytes(size)
+            for key_args in ([], ["-k", "base64"], ["-k", LATIN1_KEY], ["-k", CR_KEY]):
+                text = run(key_args, stdin=data).stdout
+                result = run(["-d", "--strict", *key_args], stdin=text)
+                self.assertEqual((result.returncode, result.stderr), (0, b""), key_args)
+                self.assertTrue(result.stdout == data, f"{key_args} {size}")
+            wrapped = gnu("base64", data=data) if shutil.which("base64") else None
+            if wrapped:
+                result = run(["-d", "--strict", "-k", "base64"], stdin=wrapped)
+                self.assertEqual((result.returncode, result.stdout == data), (0, True))
+
+    def test_far_into_a_long_text(self):
+        rng = random.Random(29)
+        data = rng.randbytes(2 * DECODE_BLOCK)
+        text = bytearray(gnu("base64", data=data))
+        # Character 2,000,003 of the input, line breaks counted.
+        at = 2_000_002
+        text[at] = ord("*")
+        kept = sum(1 for c in text[:at] if c != ord("\n"))
+        groups = kept // 4
+        expected = data[:groups * 3 + max(0, kept % 4 - 1)]
+        for block in (None, 4093):
+            result = run(["-d", "--strict", "-k", "base64"], stdin=bytes(text), block=block)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, f"tivrel: invalid input at character {at + 1}\n".encode()))
+            self.assertTrue(result.stdout == expected, block)
+
+
 class ReadingRules(unittest.TestCase):
     """-d reads malformed text as the literal oracle does."""
 
@@ -173,9 +431,12 @@ class ReadingRules(unittest.TestCase):
     CASES = [
         ("one final LF is ignored", b"Zm9v\n", b"foo"),
         ("one final CR LF is ignored", b"Zm9v\r\n", b"foo"),
-        ("only one line break is ignored", b"Zm8\n\n", b"fo\x00"),
-        ("a lone CR at the end is a character", b"Zm8\r", b"fo\x00"),
-        ("an LF before the end takes a slot", b"Zm\n9v", b"f`="),
+        ("every line break is skipped", b"Zm8\n\n", b"fo"),
+        ("a lone CR at the end is skipped", b"Zm8\r", b"fo"),
+        ("an LF before the end is skipped", b"Zm\n9v", b"foo"),
+        ("CR LF line ends are skipped", b"Zm9v\r\nYmFy\r\n", b"foobar"),
+        ("a byte-order mark at the start is skipped", b"\xef\xbb\xbfZm9v", b"foo"),
+        ("a byte-order mark elsewhere is a foreign character", b"Zm9v\xef\xbb\xbfQQQ", b"foo\x01\x04\x10"),
         ("a space takes a slot", b" Zm9v", b"\x01\x99\xbd"),
         ("a tail of one is ignored", b"Zm9vY\n", b"foo"),
         ("a pad in the third slot ends the group", b"YQ=F", b"a"),
@@ -185,6 +446,8 @@ class ReadingRules(unittest.TestCase):
         ("a byte that is not UTF-8 is one foreign character", b"\xffQQQ", b"\x01\x04\x10"),
         ("an empty input", b"", b""),
         ("a lone line break", b"\n", b""),
+        ("a lone byte-order mark", b"\xef\xbb\xbf", b""),
+        ("a cut byte-order mark is two foreign characters", b"\xef\xbbQQ", b"\x00\x04\x10"),
     ]
 
     def test_table(self):
@@ -196,21 +459,34 @@ class ReadingRules(unittest.TestCase):
 
     def test_random_malformed_text_like_the_oracle(self):
         rng = random.Random(5)
-        for key in (DEFAULT_KEY, LATIN1_KEY, MIXED_KEY):
+        for key in (DEFAULT_KEY, LATIN1_KEY, MIXED_KEY, CR_KEY, LF_KEY):
             pieces = [c.encode() for c in key[:3] + key[62:]] + [
                 b"\n", b"\r", b"\r\n", b" ", "é".encode(), "€".encode(), "😀".encode(),
-                b"\xff", b"\x80", b"\xc3", b"\xe2\x82"]
+                b"\xff", b"\x80", b"\xc3", b"\xe2\x82", b"\xef\xbb\xbf"]
             for _ in range(40):
                 text = b"".join(rng.choice(pieces) for _ in range(rng.randrange(40)))
-                expected = oracle_decoding(key, text)
-                for block in ([], [f"--block-size={rng.randrange(1, 12)}"]):
-                    result = run(["-d", "-k", key, *block], stdin=text)
-                    self.assertEqual((result.returncode, result.stdout), (0, expected),
-                                     f"{text!r} {block}")
+                if rng.randrange(3) == 0:
+                    text = b"\xef\xbb\xbf" + text
+                for ignore in ([], ["-i"]):
+                    expected = oracle_decoding(key, text, ignore_garbage=bool(ignore))
+                    for block in (None, rng.randrange(1, 12)):
+                        result = run(["-d", "-k", key, *ignore], stdin=text, block=block)
+                        self.assertEqual((result.returncode, result.stdout), (0, expected),
+                                         f"{text!r} {ignore} {block}")
 
 
 class Keys(Temp):
     """A key given in UTF-8 on the command line or in a file."""
+
+    def test_named_keys(self):
+        for name, key in (("base64", RFC_KEY), ("base64url", RFC_KEY[:62] + "-_=")):
+            data = bytes(range(256))
+            expected = reference_encoding(key, data)
+            for args in (["-k", name], [f"--key={name}"], [f"-k{name}"]):
+                self.assertEqual(run(args, stdin=data).stdout, expected, args)
+                self.assertEqual(run(["-d", *args], stdin=expected).stdout, data, args)
+        self.assertEqual(run(["-k", "base64url"], stdin=b"\xfb\xff").stdout, b"-_8=\n")
+        self.assertIn("base64url", run(["--help"]).stdout.decode())
 
     def test_key_file_loses_one_final_line_break(self):
         expected = reference_encoding(LATIN1_KEY, b"key file")
@@ -223,9 +499,11 @@ class Keys(Temp):
 
     def test_a_key_that_uses_cr(self):
         # CR as the digit 0 and as the key's last character: a final CR LF is then a digit and a
-        # line break, and a key file that ends in CR LF holds a key that ends in CR.
-        for key in ("\r" + RFC_KEY[1:], RFC_KEY[:64] + "\r"):
-            path = self.file("crkey", key.encode() + b"\n")
+        # line break. A key file's final CR LF is always a line break, so a key that ends in CR
+        # is stored without one.
+        for key, ending in (("\r" + RFC_KEY[1:], b"\n"), ("\r" + RFC_KEY[1:], b"\r\n"),
+                            (RFC_KEY[:64] + "\r", b"")):
+            path = self.file("crkey", key.encode() + ending)
             for source in (b"\0\0\0", b"A\0\0", b"\0", b"\xff\xff\xff"):
                 encoded = run(["--key-file", path], stdin=source)
                 self.assertEqual((encoded.returncode, encoded.stdout),
@@ -261,16 +539,31 @@ class Errors(Temp):
             ("--decode with an argument", ["--decode=x"], b"",
              "tivrel: option '--decode' doesn't allow an argument\n" + TRY),
             ("a second operand", ["a", "b"], b"", "tivrel: extra operand 'b'\n" + TRY),
-            ("a key too short", ["-k", RFC_KEY[:64]], b"x", KEY_RULE),
-            ("a key too long", ["-k", RFC_KEY + "!"], b"x", KEY_RULE),
-            ("a key with a character twice", ["-k", RFC_KEY[:64] + "A"], b"x", KEY_RULE),
-            ("a key with a character beyond U+00FF", ["-d", "-k", RFC_KEY[:64] + "€"], b"x", KEY_RULE),
+            ("a key too short", ["-k", RFC_KEY[:64]], b"x", KEY_RULE + " It has 64 characters.\n"),
+            ("a key of one character", ["-k", "A"], b"x", KEY_RULE + " It has 1 character.\n"),
+            ("a name that is no key's", ["-k", "base32"], b"x", KEY_RULE + " It has 6 characters.\n"),
+            ("a key too long", ["-k", RFC_KEY + "!"], b"x", KEY_RULE + " It has 66 characters.\n"),
+            ("a key too long in characters, not bytes", ["-k", LATIN1_KEY + "é"], b"x",
+             KEY_RULE + " It has 66 characters.\n"),
+            ("a key with a character twice", ["-k", RFC_KEY[:64] + "A"], b"x",
+             KEY_RULE + " Its 65th character, 'A', repeats the 1st.\n"),
+            ("a key with CR twice", ["-k", RFC_KEY[:63] + "\r\r"], b"x",
+             KEY_RULE + " Its 65th character, '\\r', repeats the 64th.\n"),
+            ("a key with a character beyond U+00FF", ["-d", "-k", RFC_KEY[:64] + "€"], b"x",
+             KEY_RULE + " Its 65th character, '€', is beyond U+00FF.\n"),
             ("a key that is not UTF-8", ["-k", os.fsdecode(RFC_KEY[:64].encode() + b"\xe9")], b"x",
-             KEY_RULE),
+             KEY_RULE + " Its 65th character, byte 0xE9, is not UTF-8.\n"),
             ("a key file with a bad key", ["--key-file", os.path.join(self.dir, "key64")], b"x",
-             KEY_RULE),
+             f"tivrel: {self.dir}/key64: {KEY_SENTENCE} It has 64 characters.\n"),
             ("a key file with two line breaks",
-             ["--key-file", self.file("key2", RFC_KEY.encode() + b"\n\n")], b"x", KEY_RULE),
+             ["--key-file", self.file("key2", RFC_KEY.encode() + b"\n\n")], b"x",
+             f"tivrel: {self.dir}/key2: {KEY_SENTENCE} It has 66 characters.\n"),
+            ("a key file of 64 characters and CR LF",
+             ["--key-file", self.file("key64crlf", RFC_KEY[:64].encode() + b"\r\n")], b"x",
+             f"tivrel: {self.dir}/key64crlf: {KEY_SENTENCE} It has 64 characters.\n"),
+            ("a key file named with a control character",
+             ["--key-file", self.file("k\x1bey", RFC_KEY[:64].encode())], b"x",
+             f"tivrel: '{self.dir}/k'$'\\033''ey': {KEY_SENTENCE} It has 64 characters.\n"),
             ("a missing key file", ["--key-file=/nonexistent/key"], b"x",
              "tivrel: /nonexistent/key: No such file or directory\n"),
             ("a key file that is a directory", ["--key-file", directory], b"x",
@@ -281,16 +574,48 @@ class Errors(Temp):
              f"tivrel: {directory}: Is a directory\n"),
             ("decoding an input that is a directory", ["-d", directory], b"",
              f"tivrel: {directory}: Is a directory\n"),
-            ("an invalid block size", ["--block-size=0"], b"",
-             "tivrel: invalid block size: '0'\n" + TRY),
+            ("the block size is no option", ["--block-size=1073741824"], b"",
+             "tivrel: unrecognized option '--block-size=1073741824'\n" + TRY),
+            ("nor an abbreviation", ["--b=1073741824"], b"",
+             "tivrel: unrecognized option '--b=1073741824'\n" + TRY),
+            ("a wrap size that is no number", ["-w", "x"], b"",
+             "tivrel: invalid wrap size: 'x'\n" + TRY),
+            ("a negative wrap size", ["--wrap=-1"], b"",
+             "tivrel: invalid wrap size: '-1'\n" + TRY),
+            ("a wrap size too large", ["--wrap=99999999999999999999999"], b"",
+             "tivrel: invalid wrap size: '99999999999999999999999'\n" + TRY),
+            ("-w without its argument", ["-w"], b"",
+             "tivrel: option requires an argument -- 'w'\n" + TRY),
+            ("wrapping under a key that holds CR", ["-w", "4", "-k", CR_KEY], b"a",
+             "tivrel: cannot wrap lines under a key that holds a line break (LF or CR)\n"),
+            ("wrapping under a key that holds LF", ["-w", "4", "-k", LF_KEY], b"a",
+             "tivrel: cannot wrap lines under a key that holds a line break (LF or CR)\n"),
+            # Names and arguments are quoted as GNU quotes them, so that none drives the terminal.
+            ("a file name with control characters", ["\x1b[2J\x1b[31mEVIL"], b"",
+             "tivrel: ''$'\\033''[2J'$'\\033''[31mEVIL': No such file or directory\n"),
+            ("a file name with a space and a quote", ["/nonexistent/it's here"], b"",
+             "tivrel: '/nonexistent/it'\\''s here': No such file or directory\n"),
+            ("a file name in UTF-8", ["/nonexistent/é"], b"",
+             "tivrel: '/nonexistent/é': No such file or directory\n"),
+            ("an extra operand with a control character", ["a", "\x1b[2J"], b"",
+             "tivrel: extra operand '\\033[2J'\n" + TRY),
+            ("an unknown option with a control character", ["--\x1b[2J"], b"",
+             "tivrel: unrecognized option '--\\033[2J'\n" + TRY),
+            ("an unknown short option that is a control character", ["-\a"], b"",
+             "tivrel: invalid option -- '\\a'\n" + TRY),
+            ("a kernel name with a control character", ["--kernel=\x1b"], b"", None),
         ]
 
     def test_table(self):
         for what, args, stdin, stderr in self.cases():
             with self.subTest(what):
                 result = run(args, stdin=stdin)
-                self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
-                                 (1, b"", stderr))
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                if stderr is None:
+                    self.assertNotIn(b"\x1b", result.stderr)
+                    self.assertIn(b"'\\033'", result.stderr)
+                else:
+                    self.assertEqual(result.stderr.decode(), stderr)
 
     def test_standard_input_that_is_a_directory(self):
         directory = os.open(self.dir, os.O_RDONLY)
@@ -326,7 +651,7 @@ class Errors(Temp):
                 self.assertEqual((result.returncode, result.stderr),
                                  (1, b"tivrel: standard output: No space left on device\n"))
 
-    def test_closed_pipe(self):
+    def test_closed_pipe_ends_silently_by_sigpipe(self):
         for args in ([], ["-d"]):
             with self.subTest(args=args):
                 read_end, write_end = os.pipe()
@@ -335,8 +660,52 @@ class Errors(Temp):
                     result = run(args, stdin=bytes(3 << 20), stdout=write_end)
                 finally:
                     os.close(write_end)
-                self.assertEqual((result.returncode, result.stderr),
-                                 (1, b"tivrel: standard output: Broken pipe\n"))
+                self.assertEqual((result.returncode, result.stderr), (-signal.SIGPIPE, b""))
+
+    def test_pipeline_with_head_ends_by_sigpipe(self):
+        path = self.file("big", bytes(8 << 20))
+        result = subprocess.run(["bash", "-c", 'set -o pipefail; "$0" "$1" | head -c1 >/dev/null',
+                                 TIVREL, path], stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (128 + signal.SIGPIPE, b""))
+
+    def test_closed_pipe_with_sigpipe_ignored(self):
+        # Where the parent ignores SIGPIPE, the write error is reported like any other.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = subprocess.run([TIVREL], input=bytes(3 << 20), stdout=write_end,
+                                    stderr=subprocess.PIPE, restore_signals=False, timeout=60,
+                                    preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+        finally:
+            os.close(write_end)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, b"tivrel: standard output: Broken pipe\n"))
+
+    def test_memory_exhausted(self):
+        if SANITIZED:
+            self.skipTest("a sanitized build cannot run in a few megabytes of address space")
+        # Too little address space for the tool's buffers: one line, status 1, no abort. Each
+        # limit is tried on both ways; at least one must be low enough to fail and high enough
+        # for the program to start.
+        seen = 0
+        for limit in (6_000_000, 8_000_000, 10_000_000):
+            for args in ([], ["-d"]):
+                result = run(args, stdin=b"abc", memory=limit)
+                if result.returncode == 0:
+                    continue
+                if result.stderr == b"tivrel: memory exhausted\n":
+                    seen += 1
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                else:
+                    # Below what the dynamic loader needs, the program never starts.
+                    self.assertNotIn(b"terminate", result.stderr)
+                    self.assertGreater(result.returncode, 0)
+        self.assertGreater(seen, 0)
+
+    def test_empty_input_writes_nothing(self):
+        for args in ([], ["-k", "base64"], ["-w", "76"], ["-d"], ["-d", "--strict"], ["-k", LATIN1_KEY]):
+            result = run(args, stdin=b"")
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""), args)
 
 
 class HelpAndVersion(unittest.TestCase):
@@ -347,7 +716,8 @@ class HelpAndVersion(unittest.TestCase):
             help_text = result.stdout.decode()
             self.assertTrue(help_text.startswith("Usage: tivrel [OPTION]... [FILE]\n"))
             for phrase in ("--decode", "--key=KEY", "--key-file=FILE", "--version",
-                           "ignores one final line break (LF or CR LF; only the\nLF when the key uses CR)", DEFAULT_KEY):
+                           "it ignores one final line break (LF or CR LF; only the LF when the key uses\nCR)",
+                           DEFAULT_KEY, "base64url"):
                 self.assertIn(phrase, help_text)
 
     def test_version(self):
@@ -356,13 +726,90 @@ class HelpAndVersion(unittest.TestCase):
         self.assertRegex(result.stdout.decode(), r"^tivrel \(Tivrel\) \d+\.\d+\.\d+\n$")
 
 
+class ManPages(unittest.TestCase):
+    """The manual pages render with no warning, and tivrel(1) holds every option of --help."""
+
+    def render(self, page, width):
+        env = {**os.environ, "MANWIDTH": str(width), "LC_ALL": "C.UTF-8", "MAN_KEEP_FORMATTING": ""}
+        return subprocess.run(["man", "--warnings", "-l", page], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=env, timeout=60)
+
+    def test_render_without_warnings(self):
+        if not shutil.which("man"):
+            self.skipTest("man not found")
+        self.assertEqual(len(MAN_PAGES), 2)
+        for page in MAN_PAGES:
+            for width in (80, 100):
+                result = self.render(page, width)
+                self.assertEqual((result.returncode, result.stderr), (0, b""), f"{page} at {width}")
+                self.assertGreater(len(result.stdout), 1000)
+
+    def test_every_option_of_help_is_in_the_page(self):
+        if not shutil.which("man"):
+            self.skipTest("man not found")
+        page = next(p for p in MAN_PAGES if os.path.basename(p) == "tivrel.1")
+        text = self.render(page, 80).stdout.decode()
+        help_text = run(["--help"]).stdout.decode()
+        options = set(re.findall(r"(?m)^\s+(?:-\w, )?(--[\w-]+)", help_text))
+        self.assertGreaterEqual(len(options), 9)
+        for option in options:
+            self.assertIn(option, text)
+        self.assertIn("base64url", text)
+        self.assertIn(DEFAULT_KEY, text)
+
+
+class Completion(Temp):
+    """The bash completion, sourced into bash and called with COMP_WORDS as bash calls it."""
+
+    def complete(self, *words, cwd=None):
+        script = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tivrel; '
+                  'printf "%s\\n" "${COMPREPLY[@]}"')
+        env = {**os.environ, "PATH": os.path.dirname(TIVREL) + os.pathsep + os.environ.get("PATH", "")}
+        result = subprocess.run(["bash", "-c", script, "bash", COMPLETION, "tivrel", *words],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=cwd,
+                                timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, b""), words)
+        return sorted(line for line in result.stdout.decode().split("\n") if line)
+
+    def test_options_key_names_kernels_and_files(self):
+        kernels = run(["--kernel=?"]).stderr.decode().partition("runs: ")[2].split("\n")[0].split(", ")
+        self.file("data.bin", b"")
+        self.file("data.txt", b"")
+        cases = [
+            (["--k"], ["--kernel=", "--key-file=", "--key="]),
+            (["--st"], ["--strict"]),
+            (["--"], sorted(re.findall(r"--[\w-]+=?", "--decode --ignore-garbage --strict --wrap= --key= "
+                                       "--key-file= --generate-key --kernel= --help --version"))),
+            (["-k", ""], ["base64", "base64url"]),
+            (["-k", "base64u"], ["base64url"]),
+            (["--key=b"], ["--key=base64", "--key=base64url"]),
+            # Where = breaks words, as in bash's default COMP_WORDBREAKS.
+            (["--key", "=", "base64u"], ["base64url"]),
+            (["--key", "="], ["base64", "base64url"]),
+            (["--kernel="], sorted(f"--kernel={k}" for k in kernels)),
+            (["--kernel", "pl"], ["plain"]),
+            (["-d", "data."], ["data.bin", "data.txt"]),
+            (["--key-file", "data.t"], ["data.txt"]),
+            (["--key-file=data.b"], ["--key-file=data.bin"]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.complete(*words, cwd=self.dir), expected)
+        self.assertIn("plain", kernels)
+
+
 def main():
-    global TIVREL, ORACLE
+    global TIVREL, ORACLE, SANITIZED, COMPLETION
     parser = argparse.ArgumentParser()
     parser.add_argument("--tivrel", required=True)
     parser.add_argument("--oracle", required=True)
+    parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--man", action="append", default=[])
+    parser.add_argument("--completion", default="")
     args, rest = parser.parse_known_args()
-    TIVREL, ORACLE = args.tivrel, args.oracle
+    TIVREL, ORACLE, SANITIZED = args.tivrel, args.oracle, args.sanitized
+    MAN_PAGES[:] = args.man
+    COMPLETION = args.completion
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

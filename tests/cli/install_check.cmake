@@ -14,3 +14,12 @@ execute_process(COMMAND "${WORK_DIR}/bin/tivrel" --version
 if(NOT result EQUAL 0 OR NOT version MATCHES "^tivrel \\(Tivrel\\) ")
     message(FATAL_ERROR "the installed bin/tivrel did not run (${result}): ${version}")
 endif()
+# The manual pages and the bash completion go where man and bash-completion look for them.
+foreach(file IN ITEMS share/man/man1/tivrel.1 share/bash-completion/completions/tivrel)
+    if(NOT EXISTS "${WORK_DIR}/${file}")
+        message(FATAL_ERROR "cmake --install did not install ${file}")
+    endif()
+endforeach()
+if(EXISTS "${WORK_DIR}/bin/tivrel-demo" AND NOT EXISTS "${WORK_DIR}/share/man/man1/tivrel-demo.1")
+    message(FATAL_ERROR "cmake --install installed tivrel-demo without its manual page")
+endif()

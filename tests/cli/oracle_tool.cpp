@@ -1,10 +1,15 @@
-// Reads an input on standard input the way the tool's decoder must, through the literal oracle:
-// one final line break goes, the rest is UTF-8 text of one key byte per character. The tests
-// compare the tool's output with this program's. The key is given as hex digits, two per byte.
+// Reads an input on standard input the way the tool's decoder must, through the literal oracle,
+// one rule after the other on the whole text: a byte-order mark at the start goes; under a key
+// that holds LF or CR one final line break goes (only the LF of a final CR LF when the key holds
+// CR), and otherwise the text is read with every LF and CR taken out; the rest is UTF-8 text of
+// one key byte per character, from which -i takes every character that is not in the key. The
+// tests compare the tool's output with this program's. The key is given as hex digits, two per
+// byte.
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include <tivrel/codec.h>
 #include <tivrel/key_text.h>
@@ -13,8 +18,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: oracle_tool KEYHEX < text > bytes\n";
+    const bool ignoreGarbage = argc == 3 && std::string_view(argv[2]) == "-i";
+    if (argc != 2 && !ignoreGarbage) {
+        std::cerr << "usage: oracle_tool KEYHEX [-i] < text > bytes\n";
         return 2;
     }
     const std::string hex = argv[1];
@@ -23,13 +29,29 @@ int main(int argc, char** argv)
         key += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     }
     std::string input(std::istreambuf_iterator<char>(std::cin), {});
-    if (input.size() >= 2 && input.compare(input.size() - 2, 2, "\r\n") == 0) {
-        input.resize(input.size() - 2);
-    } else if (!input.empty() && input.back() == '\n') {
-        input.pop_back();
+    if (input.starts_with("\xEF\xBB\xBF")) {
+        input.erase(0, 3);
+    }
+    const bool keyHoldsLf = key.find('\n') != std::string::npos;
+    const bool keyHoldsCr = key.find('\r') != std::string::npos;
+    if (keyHoldsLf || keyHoldsCr) {
+        if (!keyHoldsCr && input.ends_with("\r\n")) {
+            input.resize(input.size() - 2);
+        } else if (input.ends_with('\n')) {
+            input.pop_back();
+        }
     }
     const char foreign = Tivrel::Codec(key).ForeignByte();
-    const std::string bytes = Oracle::Decode(key, Tivrel::EncodedTextFromUtf8(input, foreign));
+    std::string text;
+    for (const char c : Tivrel::EncodedTextFromUtf8(input, foreign)) {
+        const bool lineBreak = c == '\n' || c == '\r';
+        const bool skipped = ignoreGarbage ? key.find(c) == std::string::npos
+                                           : lineBreak && !keyHoldsLf && !keyHoldsCr;
+        if (!skipped) {
+            text += c;
+        }
+    }
+    const std::string bytes = Oracle::Decode(key, text);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
 }

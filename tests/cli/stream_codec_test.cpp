@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "failure.h"
 
 #include <tivrel/key_text.h>
 
@@ -48,9 +51,28 @@ const std::vector<Cut> cuts = {
     {1, 1}, {2, 1}, {3, 3}, {4, 4}, {5, 2}, {6, 7}, {7, 3}, {8, 100}, {13, 5}, {64, 64}, {4096, 9},
 };
 
-// Runs a stream function over input cut as given and returns what it wrote.
+// The tool's two streams with the options a test chooses.
+auto Encoding(std::uint64_t wrap = 0)
+{
+    return [wrap](const Codec& codec, const Tivrel::Cli::Reader& read,
+                  const Tivrel::Cli::Writer& write, std::size_t block) {
+        Tivrel::Cli::EncodeStream(codec, wrap, read, write, block);
+    };
+}
+
+auto Decoding(Tivrel::Cli::DecodeOptions options = {})
+{
+    return [options](const Codec& codec, const Tivrel::Cli::Reader& read,
+                     const Tivrel::Cli::Writer& write, std::size_t block) {
+        Tivrel::Cli::DecodeStream(codec, options, read, write, block);
+    };
+}
+
+// Runs a stream function over input cut as given and returns what it wrote. A Failure that ends
+// the stream is kept in failure when the caller asks for it.
 template <typename Stream>
-std::string RunStream(Stream stream, const Codec& codec, const std::string& input, Cut cut)
+std::string RunStream(Stream stream, const Codec& codec, const std::string& input, Cut cut,
+                      std::optional<std::string>* failure = nullptr)
 {
     std::size_t at = 0;
     const Tivrel::Cli::Reader read = [&](char* buffer, std::size_t size) {
@@ -64,8 +86,17 @@ std::string RunStream(Stream stream, const Codec& codec, const std::string& inpu
         EXPECT_FALSE(bytes.empty()) << "empty writes cost a system call for nothing";
         output += bytes;
     };
-    stream(codec, read, write, cut.block);
-    EXPECT_EQ(at, input.size()) << "input left unread";
+    if (failure == nullptr) {
+        stream(codec, read, write, cut.block);
+        EXPECT_EQ(at, input.size()) << "input left unread";
+    } else {
+        failure->reset();
+        try {
+            stream(codec, read, write, cut.block);
+        } catch (const Tivrel::Cli::Failure& f) {
+            *failure = f.what();
+        }
+    }
     return output;
 }
 
@@ -94,18 +125,76 @@ std::vector<std::string> TextPieces(const std::string& key)
     return pieces;
 }
 
-// The reading of a whole input, literally: one final LF or CR LF goes (only the LF under a key
-// that holds CR, whose CR is a digit), the rest is UTF-8 text read one character per byte, which
-// the oracle decodes.
-std::string ExpectedDecoding(const std::string& key, const Codec& codec, std::string input)
+// The characters of a whole input that the reading keeps, literally, each with its place in the
+// input: a byte-order mark at the start goes; under a key that holds LF or CR one final LF or
+// CR LF goes (only the LF when the key holds CR, whose CR is a digit), under any other key every
+// LF and CR; the rest is UTF-8 text read one character per byte, from which ignoreGarbage takes
+// every character that is not in the key.
+struct Kept {
+    std::string text;
+    std::vector<std::uint64_t> places;
+};
+
+Kept KeptText(const std::string& key, const Codec& codec, std::string input, bool ignoreGarbage = false)
 {
-    const bool keyHoldsCr = key.find('\r') != std::string::npos;
-    if (!keyHoldsCr && input.size() >= 2 && input.substr(input.size() - 2) == "\r\n") {
-        input.resize(input.size() - 2);
-    } else if (!input.empty() && input.back() == '\n') {
-        input.pop_back();
+    std::uint64_t place = 0;
+    if (input.starts_with("\xEF\xBB\xBF")) {
+        input.erase(0, 3);
+        ++place;
     }
-    return Oracle::Decode(key, Tivrel::EncodedTextFromUtf8(input, codec.ForeignByte()));
+    const bool keyHoldsCr = key.find('\r') != std::string::npos;
+    const bool keyHoldsBreak = keyHoldsCr || key.find('\n') != std::string::npos;
+    if (keyHoldsBreak) {
+        if (!keyHoldsCr && input.ends_with("\r\n")) {
+            input.resize(input.size() - 2);
+        } else if (input.ends_with('\n')) {
+            input.pop_back();
+        }
+    }
+    Kept kept;
+    for (const char c : Tivrel::EncodedTextFromUtf8(input, codec.ForeignByte())) {
+        ++place;
+        const bool skipped = ignoreGarbage ? key.find(c) == std::string::npos
+                                           : !keyHoldsBreak && (c == '\n' || c == '\r');
+        if (!skipped) {
+            kept.text += c;
+            kept.places.push_back(place);
+        }
+    }
+    return kept;
+}
+
+std::string ExpectedDecoding(const std::string& key, const Codec& codec, const std::string& input,
+                             bool ignoreGarbage = false)
+{
+    return Oracle::Decode(key, KeptText(key, codec, input, ignoreGarbage).text);
+}
+
+// What --strict must give, literally: the kept text beside the encoding of what it decodes to.
+// At the first character where they differ (or where the kept text ends too soon, just after its
+// last character) comes the failure; the output is then the bytes of the whole groups before
+// that character and, of its own group, those that the characters before it hold.
+struct StrictResult {
+    std::string bytes;
+    std::optional<std::uint64_t> invalidAt;
+};
+
+StrictResult ExpectedStrict(const std::string& key, const Codec& codec, const std::string& input)
+{
+    const Kept kept = KeptText(key, codec, input);
+    const std::string bytes = Oracle::Decode(key, kept.text);
+    const std::string encoding = Oracle::Encode(key, bytes);
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(kept.text.begin(), kept.text.end(), encoding.begin(), encoding.end()).first
+        - kept.text.begin());
+    if (common == kept.text.size() && common == encoding.size()) {
+        return {bytes, std::nullopt};
+    }
+    const std::uint64_t at = common < kept.text.size() ? kept.places[common]
+                                                        : (kept.places.empty() ? 0 : kept.places.back()) + 1;
+    const std::size_t inGroup = common % 4;
+    const std::size_t good = std::min(bytes.size(), common / 4 * 3 + (inGroup > 0 ? inGroup - 1 : 0));
+    return {bytes.substr(0, good), at};
 }
 
 class StreamCodecTest : public testing::TestWithParam<TestKeys::Named> {
@@ -115,7 +204,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, StreamCodecTest, testing::ValuesIn(Keys()),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& named) { return named.param.name; });
 
 TEST_P(StreamCodecTest, EncodesLikeTheWholeInputAtOnceForEveryCut)
 {
@@ -126,9 +215,10 @@ TEST_P(StreamCodecTest, EncodesLikeTheWholeInputAtOnceForEveryCut)
     }
     sources.push_back(RandomBytes(rng, 5000));
     for (const auto& source : sources) {
-        const std::string expected = Tivrel::Latin1ToUtf8(Oracle::Encode(key(), source)) + "\n";
+        const std::string expected =
+            source.empty() ? "" : Tivrel::Latin1ToUtf8(Oracle::Encode(key(), source)) + "\n";
         for (const Cut cut : cuts) {
-            ASSERT_EQ(RunStream(Tivrel::Cli::EncodeStream, codec, source, cut), expected)
+            ASSERT_EQ(RunStream(Encoding(), codec, source, cut), expected)
                 << source.size() << " bytes, blocks of " << cut.block << ", reads of " << cut.perRead;
         }
     }
@@ -139,12 +229,12 @@ TEST_P(StreamCodecTest, DecodesWhatItEncodedForEveryCut)
     std::mt19937 rng(12);
     for (const std::size_t size : {0, 1, 2, 3, 4, 5, 6, 7, 100, 3001}) {
         const std::string source = RandomBytes(rng, size);
-        const std::string text = RunStream(Tivrel::Cli::EncodeStream, codec, source, {4096, 4096});
+        const std::string text = RunStream(Encoding(), codec, source, {4096, 4096});
         // The line break may be LF or CR LF, or missing, as editors save text.
-        const std::string bare = text.substr(0, text.size() - 1);
+        const std::string bare = text.substr(0, text.size() - (text.empty() ? 0 : 1));
         for (const std::string& input : {text, bare, bare + "\r\n"}) {
             for (const Cut cut : cuts) {
-                ASSERT_EQ(RunStream(Tivrel::Cli::DecodeStream, codec, input, cut), source)
+                ASSERT_EQ(RunStream(Decoding(), codec, input, cut), source)
                     << size << " bytes, blocks of " << cut.block << ", reads of " << cut.perRead;
             }
         }
@@ -163,7 +253,7 @@ TEST_P(StreamCodecTest, DecodesMalformedTextByTheReadingRulesForEveryCut)
         }
         const std::string expected = ExpectedDecoding(key(), codec, input);
         for (const Cut cut : cuts) {
-            ASSERT_EQ(RunStream(Tivrel::Cli::DecodeStream, codec, input, cut), expected)
+            ASSERT_EQ(RunStream(Decoding(), codec, input, cut), expected)
                 << testing::PrintToString(input) << ", blocks of " << cut.block << ", reads of "
                 << cut.perRead;
         }
@@ -180,8 +270,102 @@ TEST_P(StreamCodecTest, KeepsAForeignCharacterAtTheEnd)
         const std::string expected = ExpectedDecoding(key(), codec, input);
         ASSERT_EQ(expected.size(), 3u);
         for (const Cut cut : cuts) {
-            EXPECT_EQ(RunStream(Tivrel::Cli::DecodeStream, codec, input, cut), expected)
+            EXPECT_EQ(RunStream(Decoding(), codec, input, cut), expected)
                 << testing::PrintToString(input) << ", blocks of " << cut.block;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+bool HoldsLineBreak(const std::string& key)
+{
+    return key.find_first_of("\r\n") != std::string::npos;
+}
+
+TEST_P(StreamCodecTest, WrapsLinesCountedFromTheStartForEveryCut)
+{
+    if (HoldsLineBreak(key())) {
+        GTEST_SKIP() << "the tool refuses to wrap under a key that holds a line break";
+    }
+    std::mt19937 rng(14);
+    for (const std::size_t size : {1, 2, 3, 56, 57, 58, 300}) {
+        const std::string source = RandomBytes(rng, size);
+        const std::string digits = Oracle::Encode(key(), source);
+        for (const std::uint64_t wrap : {1, 3, 4, 5, 64, 76, 1000}) {
+            std::string expected;
+            for (std::size_t at = 0; at < digits.size(); at += wrap) {
+                expected += Tivrel::Latin1ToUtf8(digits.substr(at, wrap)) + "\n";
+            }
+            for (const Cut cut : cuts) {
+                ASSERT_EQ(RunStream(Encoding(wrap), codec, source, cut), expected)
+                    << size << " bytes in lines of " << wrap << ", blocks of " << cut.block;
+            }
+            // And the wrapped text decodes back, wherever the blocks cut it.
+            for (const Cut cut : cuts) {
+                ASSERT_EQ(RunStream(Decoding(), codec, expected, cut), source)
+                    << size << " bytes in lines of " << wrap << ", blocks of " << cut.block;
+            }
+        }
+    }
+}
+
+TEST_P(StreamCodecTest, IgnoresGarbageForEveryCut)
+{
+    std::mt19937 rng(15);
+    const auto pieces = TextPieces(key());
+    for (int round = 0; round < 200; ++round) {
+        std::string input = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
+        const std::size_t count = rng() % 24;
+        for (std::size_t i = 0; i < count; ++i) {
+            input += pieces[rng() % pieces.size()];
+        }
+        const std::string expected = ExpectedDecoding(key(), codec, input, true);
+        for (const Cut cut : cuts) {
+            ASSERT_EQ(RunStream(Decoding({.ignoreGarbage = true}), codec, input, cut), expected)
+                << testing::PrintToString(input) << ", blocks of " << cut.block;
+        }
+    }
+}
+
+TEST_P(StreamCodecTest, StrictStopsAtTheFirstCharacterThatEncodingWouldNotWriteForEveryCut)
+{
+    std::mt19937 rng(16);
+    const auto pieces = TextPieces(key());
+    std::vector<std::string> inputs;
+    // Real encodings, wrapped, cut short, concatenated, with one character changed.
+    for (const std::size_t size : {0, 1, 2, 3, 4, 5, 30}) {
+        const std::string text = RunStream(Encoding(), codec, RandomBytes(rng, size), {4096, 4096});
+        inputs.push_back(text);
+        inputs.push_back("\xEF\xBB\xBF" + text);
+        inputs.push_back(text + text);
+        for (std::size_t cut = 0; cut < text.size(); ++cut) {
+            inputs.push_back(text.substr(0, cut));
+            std::string changed = text;
+            changed[cut] = pieces[rng() % pieces.size()][0];
+            inputs.push_back(changed);
+        }
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::string input;
+        const std::size_t count = rng() % 16;
+        for (std::size_t i = 0; i < count; ++i) {
+            input += pieces[rng() % pieces.size()];
+        }
+        inputs.push_back(input);
+    }
+    for (const std::string& input : inputs) {
+        const StrictResult expected = ExpectedStrict(key(), codec, input);
+        for (const Cut cut : cuts) {
+            std::optional<std::string> failure;
+            const std::string output = RunStream(Decoding({.strict = true}), codec, input, cut, &failure);
+            ASSERT_EQ(output, expected.bytes) << testing::PrintToString(input) << ", blocks of " << cut.block;
+            const std::optional<std::string> expectedFailure =
+                expected.invalidAt ? std::optional("invalid input at character " + std::to_string(*expected.invalidAt))
+                                   : std::nullopt;
+            ASSERT_EQ(failure, expectedFailure) << testing::PrintToString(input) << ", blocks of " << cut.block;
         }
     }
 }

@@ -1,5 +1,5 @@
-// The per-key tables of the codec's vector kernels. They sit inside every Codec, so a program
-// that holds one needs their size; nothing outside the library reads them.
+// The per-key tables of the codec's vector kernels. They live in the tables that a Codec points
+// to, inside the library, so their layout can change without touching any program's Codec.
 #pragma once
 
 #include <array>
@@ -8,7 +8,7 @@
 namespace Tivrel::detail {
 
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
-// to the library's kernels and may change between versions; nothing outside the library reads it.
+// to the library's kernels alone.
 struct KernelTables {
     // The digits as four rows of 16, each row XORed with the next one (the last row as is), so
     // that a chain of 16-entry lookups, each of which answers for every value up to the end of its
