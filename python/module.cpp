@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "coded_bytes.h"
 #include "input_bytes.h"
@@ -176,4 +177,21 @@ repeated calls do not build a key's tables again.)");
 
 Codec(key).decode(text). The built-in key's codec, and the last other key's, are kept, so that
 repeated calls do not build a key's tables again.)");
+
+    m.def(
+        "generate_key",
+        [] {
+            try {
+                return KeyText(Tivrel::GenerateKey());
+            } catch (const std::system_error& error) {
+                PyErr_SetObject(PyExc_OSError, py::make_tuple(error.code().value(), error.what()).ptr());
+                throw py::error_already_set();
+            }
+        },
+        R"(generate_key() -> str
+
+Returns a new key drawn at random from the operating system's generator: 65 distinct characters of
+printable ASCII, none of them a space, a quote, a backquote or a backslash, so that the key can be
+typed, and pasted into a shell or a source file, as it stands. Raises OSError when the system has
+no randomness to give.)");
 }
