@@ -6,9 +6,12 @@
 
 #include <tivrel/tivrel.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -66,14 +69,26 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
     return label;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry)
+// Screen readers get the window as a frame, named by its title; a plain QWidget would be a filler.
+QAccessibleInterface* FrameForTheWindow(const QString& /*className*/, QObject* object)
+{
+    if (auto* window = qobject_cast<TForm1*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry, const char* accessibleName)
 {
     auto* edit = new SpaceWordLineEdit(parent);
     edit->setGeometry(geometry);
     // QLineEdit stops at 32767 characters unless told otherwise; a box of ours holds any text.
     edit->setMaxLength(std::numeric_limits<int>::max());
-    // The buddy gives the box its accessible name; a caption without '&' adds no accelerator.
+    // The label tells the sighted user which box this is; a screen reader needs a name of its own,
+    // because two captions are "Result" and two more are also the captions of buttons. The buddy
+    // still ties the label to its box; a caption without '&' adds no accelerator.
     label->setBuddy(edit);
+    edit->setAccessibleName(QString::fromLatin1(accessibleName));
     return edit;
 }
 
@@ -102,6 +117,16 @@ void ShowFromStart(QLineEdit* edit, const QString& text)
     edit->setCursorPosition(0);
 }
 
+// The program's own icon, in the sizes that window managers and task bars ask for most.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {32, 64, 256}) {
+        icon.addFile(QStringLiteral(":/icons/tivrel-demo-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -109,6 +134,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Tivrel Demo"));
+    setWindowIcon(ProgramIcon());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
@@ -119,13 +145,20 @@ TForm1::TForm1(QWidget* parent)
     Label3 = MakeLabel(this, "Decode", 16, 64);
     Label4 = MakeLabel(this, "Result", 240, 64);
     Label5 = MakeLabel(this, "Key (65 characters, no duplicate chars)", 16, 128);
-    Edit1 = MakeEdit(this, Label1, {16, 32, 217, 21});
+    static const bool frameFactoryInstalled = [] {
+        QAccessible::installFactory(FrameForTheWindow);
+        return true;
+    }();
+    Q_UNUSED(frameFactoryInstalled);
+
+    Edit1 = MakeEdit(this, Label1, {16, 32, 217, 21}, "Encode text");
     Button1 = MakeButton(this, "Encode", {464, 31, 75, 25});
     Button2 = MakeButton(this, "Decode", {464, 79, 75, 25});
-    Edit2 = MakeEdit(this, Label3, {16, 80, 217, 21});
-    Edit3 = MakeEdit(this, Label2, {240, 32, 217, 21});
-    Edit4 = MakeEdit(this, Label4, {240, 80, 217, 21});
-    Edit5 = MakeEdit(this, Label5, {16, 144, 441, 21});
+    Edit2 = MakeEdit(this, Label3, {16, 80, 217, 21}, "Decode text");
+    Edit3 = MakeEdit(this, Label2, {240, 32, 217, 21}, "Encode result");
+    Edit4 = MakeEdit(this, Label4, {240, 80, 217, 21}, "Decode result");
+    Edit5 = MakeEdit(this, Label5, {16, 144, 441, 21}, "Key");
+    Edit5->setAccessibleDescription(QStringLiteral("65 characters, no duplicate chars"));
     Button3 = MakeButton(this, "Set Key", {464, 143, 75, 25});
 
     Edit1->setText(QStringLiteral("a very secret string."));

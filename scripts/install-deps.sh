@@ -19,6 +19,8 @@ packages=(
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
     # The window's end-to-end test in a real X server, and its screenshot
     xvfb openbox xdotool x11-utils xclip imagemagick desktop-file-utils
+    # ... and its reading of the window over the accessibility bus, as a screen reader does
+    dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     # The Python module, for Debian's python3, and its tests
     pybind11-dev python3-dev python3-pytest
     # The Debian packages: dependencies computed by dpkg-shlibdeps, and their check

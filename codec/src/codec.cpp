@@ -19,13 +19,6 @@ namespace {
 // character for each digit that holds no bit of the source.
 constexpr unsigned Mask6 = 0x3F;
 
-// The plain rules read the block that holds a pad and the groups after it, MinPadSpan characters
-// at first. When the vector loop meets a pad again right where it resumed, pads are dense there,
-// and the plain stretch doubles, up to MaxPadSpan, so that such a text costs little more than the
-// plain kernel instead of entering the vector loop (and loading its tables) at every block.
-constexpr std::size_t MinPadSpan = 64;
-constexpr std::size_t MaxPadSpan = 4096;
-
 // Decodes size characters from in by the reading rules, slots past the end reading as pads, and
 // returns where the output ends.
 std::uint8_t* DecodePlain(const std::array<std::uint8_t, 256>& values, const std::uint8_t* in,
@@ -168,14 +161,15 @@ std::size_t Codec::DecodeInto(std::string_view text, char* out) const noexcept
     if (t.kernel->decode != nullptr && text.size() >= t.kernel->decodeMinimum) {
         const std::uint8_t* outEnd = o + MaxDecodedSize(text.size());
         // The kernel stops in front of every block that holds a pad; such a block moves the
-        // output back by the bytes its pads withhold, which only the plain rules get right.
-        std::size_t span = MinPadSpan;
+        // output back by the bytes its pads withhold, which only the plain rules get right. They
+        // read a stretch from there on, which grows while pads are dense (see BackOff).
+        detail::BackOff backOff;
         for (;;) {
             const std::uint8_t* resumed = in;
             if (!t.kernel->decode(t.kernelTables, in, end, o, outEnd)) {
                 break;
             }
-            span = in == resumed ? std::min(2 * span, MaxPadSpan) : MinPadSpan;
+            const std::size_t span = backOff.Next(in == resumed);
             const std::size_t plain = std::min(span, static_cast<std::size_t>(end - in) / 4 * 4);
             o = DecodePlain(t.values, in, plain, o);
             in += plain;

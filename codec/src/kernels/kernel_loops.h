@@ -48,7 +48,7 @@ typename Ops::V SixBitValues(typename Ops::V spread)
 // to the end of its row, because adding 0x70 - 16r with saturation sets bit 7 (which makes the
 // shuffle give 0) for every index past row r and leaves the low four bits alone. Runs is 0 here.
 //
-// For keys made of runs (the tables are explained in detail/kernel_tables.h), by arithmetic: a
+// For keys made of runs (the tables are explained in kernel_tables.h), by arithmetic: a
 // value's digit is the value plus the offset of its run, or of itself from the split on.
 template <typename Ops, int Runs>
 struct Digits {
@@ -546,6 +546,13 @@ template <typename Ops>
 bool DecodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                       std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
+    // Most texts end in pads: their last whole group is left to the plain code at once, so that
+    // the loops end by themselves before it instead of stopping in front of the block that holds
+    // it and starting again after the plain code's stretch.
+    const std::ptrdiff_t whole = (end - in) / 4 * 4;
+    if (whole >= 4 && in[whole - 1] == t.pad) {
+        end = in + whole - 4;
+    }
     const DecodeBlocks general = GeneralDecoder<Ops>(t);
     if (t.runsDecode == 0) {
         return general(t, in, end, out, outEnd);
