@@ -22,6 +22,7 @@
 #include <tivrel/tivrel.h>
 
 #include "bench_inputs.h"
+#include "key_setup_bench.h"
 #include "machine_context.h"
 #include "test_keys.h"
 
@@ -84,7 +85,7 @@ void Encode(benchmark::State& state, const Tivrel::Codec& codec, std::size_t siz
         benchmark::DoNotOptimize(codec.EncodeInto(source, out));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void Decode(benchmark::State& state, const Tivrel::Codec& codec, std::size_t size)
@@ -99,7 +100,7 @@ void Decode(benchmark::State& state, const Tivrel::Codec& codec, std::size_t siz
         benchmark::DoNotOptimize(codec.DecodeInto(text, out));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void Memcpy(benchmark::State& state, std::size_t size)
@@ -112,7 +113,7 @@ void Memcpy(benchmark::State& state, std::size_t size)
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void OpensslEncode(benchmark::State& state, std::size_t size)
@@ -129,7 +130,7 @@ void OpensslEncode(benchmark::State& state, std::size_t size)
         benchmark::DoNotOptimize(EVP_EncodeBlock(Bytes(out), source, length));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void OpensslDecode(benchmark::State& state, std::size_t size)
@@ -146,7 +147,7 @@ void OpensslDecode(benchmark::State& state, std::size_t size)
         benchmark::DoNotOptimize(EVP_DecodeBlock(Bytes(out), text, length));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 // Joins the parts of a benchmark's name with '/'.
@@ -200,6 +201,8 @@ int main(int argc, char** argv)
     }
     AddMachineContext();
     RegisterAll();
+    RegisterKeySetup();
+    RegisterSmallSizes();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

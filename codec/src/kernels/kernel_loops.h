@@ -59,7 +59,8 @@ struct Digits {
           offsets(Ops::Row(t.runsOffsets.data()))
     {
         for (int i = 0; i + 1 < Runs; ++i) {
-            beforeStart[i] = Ops::Set8(static_cast<char>(t.runsStarts[i] - 1));
+            const auto start = t.runsStarts[static_cast<std::size_t>(i)];
+            beforeStart[i] = Ops::Set8(static_cast<char>(start - 1));
         }
     }
 
@@ -273,11 +274,12 @@ template <typename Ops, int Rows>
 struct Chain {
     using V = typename Ops::V;
 
-    Chain(const KernelTables& t, int chain)
+    Chain(const KernelTables& t, std::size_t chain)
     {
         base = Ops::Set8(static_cast<char>(t.decodeBase[chain]));
         for (int s = 0; s < Rows; ++s) {
-            rows[s] = Ops::Row(t.decodeRows.data() + (chain * 8 + s) * 16);
+            const auto row = chain * 8 + static_cast<std::size_t>(s);
+            rows[s] = Ops::Row(t.decodeRows.data() + row * 16);
         }
     }
 
@@ -387,8 +389,9 @@ struct ByRuns {
               rowOffsets(Ops::Row(t.runsRowOffsets.data()))
         {
             for (int k = 0; k < OddBytes; ++k) {
-                oddBytes[k] = Ops::Set8(static_cast<char>(t.runsOddBytes[k]));
-                oddFixes[k] = Ops::Set8(static_cast<char>(t.runsOddFixes[k]));
+                const auto odd = static_cast<std::size_t>(k);
+                oddBytes[k] = Ops::Set8(static_cast<char>(t.runsOddBytes[odd]));
+                oddFixes[k] = Ops::Set8(static_cast<char>(t.runsOddFixes[odd]));
             }
         }
 
