@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "failure.h"
 #include "file_io.h"
 #include "key_loading.h"
+#include "parallel_file.h"
 #include "stream_codec.h"
 
 namespace Tivrel::Cli {
@@ -46,6 +48,12 @@ std::size_t BlockSize(std::size_t normal)
     return *end == '\0' && value <= normal ? static_cast<std::size_t>(value) : normal;
 }
 
+// Bytes per slice of a regular file: small enough that a slice and its output stay in the
+// core's own cache between the read, the look for line breaks and the coding, large enough that
+// a slice's system calls and hand-overs cost little beside its copy.
+constexpr std::size_t EncodeSliceSize = 3 << 16;
+constexpr std::size_t DecodeSliceSize = 1 << 18;
+
 bool HoldsLineBreak(const Codec& codec)
 {
     return codec.Key().find_first_of("\r\n") != std::string_view::npos;
@@ -76,11 +84,22 @@ void Run(const Options& options)
     const Writer write = [](std::string_view bytes) {
         WriteAll(STDOUT_FILENO, bytes, "standard output");
     };
+    // A regular file is cut in slices that several threads read and code at once; the streams
+    // take everything else, and whatever the slices leave.
+    const SlicedInput sliced{input.Descriptor(), input.Name(), read};
     if (options.decode) {
-        DecodeStream(codec, {options.ignoreGarbage, options.strict}, read, write,
-                     BlockSize(DecodeBlockSize));
+        const DecodeOptions decodeOptions{options.ignoreGarbage, options.strict};
+        const std::size_t block = BlockSize(DecodeBlockSize);
+        if (!DecodeFileInParallel(codec, decodeOptions, sliced, write,
+                                  {ThreadsToUse(), std::min(block, DecodeSliceSize), block})) {
+            DecodeStream(codec, decodeOptions, read, write, block);
+        }
     } else {
-        EncodeStream(codec, options.wrap, read, write, BlockSize(EncodeBlockSize));
+        const std::size_t block = BlockSize(EncodeBlockSize);
+        if (!EncodeFileInParallel(codec, options.wrap, sliced, write,
+                                  {ThreadsToUse(), std::min(block, EncodeSliceSize), block})) {
+            EncodeStream(codec, options.wrap, read, write, block);
+        }
     }
 }
 
