@@ -1,10 +1,17 @@
 #include "unit1.h"
 
+#include "enter_push_button.h"
+#include "readable_text.h"
+#include "space_word_line_edit.h"
+
 #include <tivrel/tivrel.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -62,24 +69,35 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
     return label;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry)
+// Screen readers get the window as a frame, named by its title; a plain QWidget would be a filler.
+QAccessibleInterface* FrameForTheWindow(const QString& /*className*/, QObject* object)
 {
-    auto* edit = new QLineEdit(parent);
+    if (auto* window = qobject_cast<TForm1*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry, const char* accessibleName)
+{
+    auto* edit = new SpaceWordLineEdit(parent);
     edit->setGeometry(geometry);
     // QLineEdit stops at 32767 characters unless told otherwise; a box of ours holds any text.
     edit->setMaxLength(std::numeric_limits<int>::max());
-    // The buddy gives the box its accessible name; a caption without '&' adds no accelerator.
+    // The label tells the sighted user which box this is; a screen reader needs a name of its own,
+    // because two captions are "Result" and two more are also the captions of buttons. The buddy
+    // still ties the label to its box; a caption without '&' adds no accelerator.
     label->setBuddy(edit);
+    edit->setAccessibleName(QString::fromLatin1(accessibleName));
     return edit;
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* caption, QRect geometry)
 {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    // No button is a default button, so Enter in a box and Escape run no action; Enter on a
+    // focused button presses it.
+    auto* button = new EnterPushButton(QString::fromLatin1(caption), parent);
     button->setGeometry(geometry);
-    // Enter and Escape must not run an action, so no button is a default button.
-    button->setAutoDefault(false);
-    button->setDefault(false);
     return button;
 }
 
@@ -91,6 +109,24 @@ void MakeResultBox(QLineEdit* edit)
     edit->setPalette(palette);
 }
 
+// Puts text into a box with the caret at its start, so that the box shows the text's first
+// characters, as a platform edit box does with a text just set; QLineEdit would show its end.
+void ShowFromStart(QLineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
+// The program's own icon, in the sizes that window managers and task bars ask for most.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {32, 64, 256}) {
+        icon.addFile(QStringLiteral(":/icons/tivrel-demo-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -98,6 +134,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Tivrel Demo"));
+    setWindowIcon(ProgramIcon());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
@@ -108,13 +145,20 @@ TForm1::TForm1(QWidget* parent)
     Label3 = MakeLabel(this, "Decode", 16, 64);
     Label4 = MakeLabel(this, "Result", 240, 64);
     Label5 = MakeLabel(this, "Key (65 characters, no duplicate chars)", 16, 128);
-    Edit1 = MakeEdit(this, Label1, {16, 32, 217, 21});
+    static const bool frameFactoryInstalled = [] {
+        QAccessible::installFactory(FrameForTheWindow);
+        return true;
+    }();
+    Q_UNUSED(frameFactoryInstalled);
+
+    Edit1 = MakeEdit(this, Label1, {16, 32, 217, 21}, "Encode text");
     Button1 = MakeButton(this, "Encode", {464, 31, 75, 25});
     Button2 = MakeButton(this, "Decode", {464, 79, 75, 25});
-    Edit2 = MakeEdit(this, Label3, {16, 80, 217, 21});
-    Edit3 = MakeEdit(this, Label2, {240, 32, 217, 21});
-    Edit4 = MakeEdit(this, Label4, {240, 80, 217, 21});
-    Edit5 = MakeEdit(this, Label5, {16, 144, 441, 21});
+    Edit2 = MakeEdit(this, Label3, {16, 80, 217, 21}, "Decode text");
+    Edit3 = MakeEdit(this, Label2, {240, 32, 217, 21}, "Encode result");
+    Edit4 = MakeEdit(this, Label4, {240, 80, 217, 21}, "Decode result");
+    Edit5 = MakeEdit(this, Label5, {16, 144, 441, 21}, "Key");
+    Edit5->setAccessibleDescription(QStringLiteral("65 characters, no duplicate chars"));
     Button3 = MakeButton(this, "Set Key", {464, 143, 75, 25});
 
     Edit1->setText(QStringLiteral("a very secret string."));
@@ -154,8 +198,8 @@ void TForm1::Button1Click()
     // The plain side is UTF-8, so that every text comes back whole; the encoded side is 8-bit
     // text, one character for each byte.
     const QByteArray source = Edit1->text().toUtf8();
-    Edit3->setText(FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Encode(View(source)))));
-    Edit2->setText(Edit3->text());
+    ShowFromStart(Edit3, FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Encode(View(source)))));
+    ShowFromStart(Edit2, Edit3->text());
 }
 
 void TForm1::Button2Click()
@@ -163,7 +207,7 @@ void TForm1::Button2Click()
     const QByteArray text = Edit2->text().toUtf8();
     const std::string bytes =
         Tivrel::Decode(Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
-    Edit4->setText(FromUtf8(Tivrel::ReadableUtf8(bytes)));
+    ShowFromStart(Edit4, FromUtf8(ReadableUtf8(bytes)));
 }
 
 void TForm1::Button3Click()

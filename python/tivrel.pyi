@@ -1,8 +1,12 @@
 """Tivrel: Base64's bit layout in the characters of a replaceable 65-character key."""
 
+import sys
 from typing import Union
 
-from typing_extensions import Buffer
+if sys.version_info >= (3, 12):
+    from collections.abc import Buffer
+else:
+    from typing_extensions import Buffer
 
 # A key or an encoded text: a bytes-like object, or a str of characters U+0000..U+00FF, one byte
 # each.
@@ -23,3 +27,4 @@ class Codec:
 
 def encode(data: Buffer, key: _Text = ...) -> bytes: ...
 def decode(text: _Text, key: _Text = ...) -> bytes: ...
+def generate_key() -> str: ...

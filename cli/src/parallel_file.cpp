@@ -382,7 +382,7 @@ bool DecodeFileInParallel(const Codec& codec, DecodeOptions options, const Slice
     // from all four, and the writer decodes any that a slice left out.
     std::atomic<bool> shifts = false;
     // Three bytes of room before each decoding, for the group that spans two slices.
-    const std::size_t room = 3 + GroupDecoder::MaxUpdateSize(sliceSize);
+    const std::size_t room = 3 + Decoder::MaxUpdateSize(sliceSize);
     SlicesResult result{};
     char carry[3];
     std::size_t carrySize = 0;

@@ -14,7 +14,7 @@
 
 #include <tivrel/codec.h>
 
-#include "group_stream.h"
+#include <tivrel/stream.h>
 #include "strict_text.h"
 
 namespace Tivrel::Cli {
@@ -63,7 +63,7 @@ private:
     bool skipBreaks_;
     bool crIsDigit_;
     std::array<bool, 256> inKey_{};
-    GroupDecoder groups_;
+    Decoder groups_;
     StrictText strict_;
     std::size_t blockSize_;
     std::vector<char> storage_;

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <system_error>
 #include <string_view>
 #include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <tivrel/tivrel.h>
 
 #include "command_line.h"
 #include "failure.h"
@@ -59,8 +63,25 @@ bool HoldsLineBreak(const Codec& codec)
     return codec.Key().find_first_of("\r\n") != std::string_view::npos;
 }
 
+// Prints a new key and a line break, ready for -k, a key file or the window.
+void PrintNewKey()
+{
+    std::string line;
+    try {
+        line = GenerateKey();
+    } catch (const std::system_error& error) {
+        throw Failure(std::string("cannot generate a key: ") + error.code().message());
+    }
+    line += '\n';
+    WriteAll(STDOUT_FILENO, line, "standard output");
+}
+
 void Run(const Options& options)
 {
+    if (options.generateKey) {
+        PrintNewKey();
+        return;
+    }
     // The key comes first, so that a bad key is reported without touching the input.
     const Codec codec = LoadKey(options.key, options.kernel);
     if (!options.decode && options.wrap != 0 && HoldsLineBreak(codec)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "codec_tables.h"
 #include "kernel.h"
 
 namespace Tivrel {
@@ -16,13 +17,6 @@ namespace {
 // A short last group fills the missing bits of its last data digit with zeros and writes the pad
 // character for each digit that holds no bit of the source.
 constexpr unsigned Mask6 = 0x3F;
-
-// The plain rules read the block that holds a pad and the groups after it, MinPadSpan characters
-// at first. When the vector loop meets a pad again right where it resumed, pads are dense there,
-// and the plain stretch doubles, up to MaxPadSpan, so that such a text costs little more than the
-// plain kernel instead of entering the vector loop (and loading its tables) at every block.
-constexpr std::size_t MinPadSpan = 64;
-constexpr std::size_t MaxPadSpan = 4096;
 
 // Decodes size characters from in by the reading rules, slots past the end reading as pads, and
 // returns where the output ends.
@@ -53,20 +47,23 @@ std::uint8_t* DecodePlain(const std::array<std::uint8_t, 256>& values, const std
 
 Codec::Codec(std::string_view key) : Codec(key, BestKernel()) {}
 
-Codec::Codec(std::string_view key, std::string_view kernel) : kernel_(detail::FindKernel(kernel))
+Codec::Codec(std::string_view key, std::string_view kernel)
 {
-    if (kernel_ == nullptr) {
+    const detail::Kernel* const chosen = detail::FindKernel(kernel);
+    if (chosen == nullptr) {
         throw std::invalid_argument("Tivrel::Codec: no kernel named '" + std::string(kernel)
                                     + "' runs on this machine");
     }
     if (!IsValidKey(key)) {
         throw std::invalid_argument(std::string(KeyRuleMessage));
     }
+    auto t = std::make_shared<Tables>();
+    t->kernel = chosen;
     // A byte that is not in the key reads as 0, like the key's first digit. Every key byte has one
     // index because the key holds no byte twice.
     for (std::size_t i = 0; i < KeySize; ++i) {
-        digits_[i] = key[i];
-        values_[static_cast<unsigned char>(key[i])] = static_cast<std::uint8_t>(i);
+        t->digits[i] = key[i];
+        t->values[static_cast<unsigned char>(key[i])] = static_cast<std::uint8_t>(i);
     }
     // 65 bytes cannot cover all 256 values, so a foreign byte always exists.
     bool inKey[256] = {};
@@ -77,25 +74,48 @@ Codec::Codec(std::string_view key, std::string_view kernel) : kernel_(detail::Fi
     while (inKey[first]) {
         ++first;
     }
-    foreign_ = static_cast<char>(first);
+    t->foreign = static_cast<char>(first);
     // The plain kernel reads only the two tables above.
-    if (kernel_->encode != nullptr || kernel_->decode != nullptr) {
-        tables_ = detail::BuildKernelTables(digits_, values_);
+    if (chosen->encode != nullptr || chosen->decode != nullptr) {
+        t->kernelTables = detail::BuildKernelTables(t->digits, t->values);
     }
+    tables_ = std::move(t);
 }
 
 std::string_view Codec::KernelName() const noexcept
 {
-    return kernel_->name;
+    return tables_->kernel->name;
+}
+
+std::string_view Codec::Key() const noexcept
+{
+    return {tables_->digits.data(), tables_->digits.size()};
+}
+
+char Codec::DigitOf(unsigned value) const noexcept
+{
+    return tables_->digits[value];
+}
+
+std::uint8_t Codec::ValueOf(char c) const noexcept
+{
+    return tables_->values[static_cast<unsigned char>(c)];
+}
+
+char Codec::ForeignByte() const noexcept
+{
+    return tables_->foreign;
 }
 
 std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
 {
+    const Tables& t = *tables_;
+    const std::array<char, KeySize>& digits = t.digits;
     const auto* start = reinterpret_cast<const std::uint8_t*>(source.data());
     const std::uint8_t* const end = start + source.size();
     char* kernelOut = out;
-    if (kernel_->encode != nullptr && source.size() >= kernel_->encodeMinimum) {
-        kernel_->encode(tables_, start, end, kernelOut);
+    if (t.kernel->encode != nullptr && source.size() >= t.kernel->encodeMinimum) {
+        t.kernel->encode(t.kernelTables, start, end, kernelOut);
     }
     // Fresh copies of the pointers that the kernel moved: the kernel saw their addresses, so
     // every char store below might change them, and the compiler would reload them after each.
@@ -105,24 +125,24 @@ std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
     const auto whole = static_cast<std::size_t>(end - in) / 3;
     for (std::size_t g = 0; g < whole; ++g, in += 3, o += 4) {
         const unsigned bits = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
-        o[0] = digits_[bits >> 18];
-        o[1] = digits_[(bits >> 12) & Mask6];
-        o[2] = digits_[(bits >> 6) & Mask6];
-        o[3] = digits_[bits & Mask6];
+        o[0] = digits[bits >> 18];
+        o[1] = digits[(bits >> 12) & Mask6];
+        o[2] = digits[(bits >> 6) & Mask6];
+        o[3] = digits[bits & Mask6];
     }
     switch (source.size() % 3) {
     case 1:
-        o[0] = digits_[in[0] >> 2];
-        o[1] = digits_[(in[0] & 0x03u) << 4];
-        o[2] = digits_[PadValue];
-        o[3] = digits_[PadValue];
+        o[0] = digits[in[0] >> 2];
+        o[1] = digits[(in[0] & 0x03u) << 4];
+        o[2] = digits[PadValue];
+        o[3] = digits[PadValue];
         o += 4;
         break;
     case 2:
-        o[0] = digits_[in[0] >> 2];
-        o[1] = digits_[((in[0] & 0x03u) << 4) | (in[1] >> 4)];
-        o[2] = digits_[(in[1] & 0x0Fu) << 2];
-        o[3] = digits_[PadValue];
+        o[0] = digits[in[0] >> 2];
+        o[1] = digits[((in[0] & 0x03u) << 4) | (in[1] >> 4)];
+        o[2] = digits[(in[1] & 0x0Fu) << 2];
+        o[3] = digits[PadValue];
         o += 4;
         break;
     default:
@@ -136,23 +156,25 @@ std::size_t Codec::DecodeInto(std::string_view text, char* out) const noexcept
     const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::uint8_t* end = in + text.size();
     auto* o = reinterpret_cast<std::uint8_t*>(out);
-    if (kernel_->decode != nullptr && text.size() >= kernel_->decodeMinimum) {
+    const Tables& t = *tables_;
+    if (t.kernel->decode != nullptr && text.size() >= t.kernel->decodeMinimum) {
         const std::uint8_t* outEnd = o + MaxDecodedSize(text.size());
         // The kernel stops in front of every block that holds a pad; such a block moves the
-        // output back by the bytes its pads withhold, which only the plain rules get right.
-        std::size_t span = MinPadSpan;
+        // output back by the bytes its pads withhold, which only the plain rules get right. They
+        // read a stretch from there on, which grows while pads are dense (see BackOff).
+        detail::BackOff backOff;
         for (;;) {
             const std::uint8_t* resumed = in;
-            if (!kernel_->decode(tables_, in, end, o, outEnd)) {
+            if (!t.kernel->decode(t.kernelTables, in, end, o, outEnd)) {
                 break;
             }
-            span = in == resumed ? std::min(2 * span, MaxPadSpan) : MinPadSpan;
+            const std::size_t span = backOff.Next(in == resumed);
             const std::size_t plain = std::min(span, static_cast<std::size_t>(end - in) / 4 * 4);
-            o = DecodePlain(values_, in, plain, o);
+            o = DecodePlain(t.values, in, plain, o);
             in += plain;
         }
     }
-    o = DecodePlain(values_, in, static_cast<std::size_t>(end - in), o);
+    o = DecodePlain(t.values, in, static_cast<std::size_t>(end - in), o);
     return static_cast<std::size_t>(o - reinterpret_cast<std::uint8_t*>(out));
 }
 

@@ -14,6 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "kernel_tables.h"
+
 namespace Tivrel::detail {
 
 // Encodes whole groups of three bytes from in, block by block, while a whole block (and the

@@ -15,39 +15,18 @@ constexpr std::size_t Rows = 16;
 constexpr std::size_t RowSize = 16;
 constexpr std::size_t MaxChainRows = 8;
 
+// A mask of rows rotated right by k, so that row k becomes bit 0 (rows count modulo 16).
+unsigned RotateRows(unsigned mask, unsigned k)
+{
+    k %= Rows;
+    return k == 0 ? mask : ((mask >> k) | (mask << (Rows - k))) & 0xFFFFu;
+}
+
 // The rows that a window of count rows from first covers, as a mask of 16 bits (modulo 16).
 unsigned WindowMask(unsigned first, unsigned count)
 {
-    unsigned mask = 0;
-    for (unsigned s = 0; s < count; ++s) {
-        mask |= 1u << ((first + s) % Rows);
-    }
-    return mask;
-}
-
-// The smallest window that covers every row of mask, as {first, count}; count is 0 for an empty
-// mask and more than 8 when no window a chain can run covers it.
-std::pair<unsigned, unsigned> SmallestWindow(unsigned mask)
-{
-    if (mask == 0) {
-        return {0, 0};
-    }
-    std::pair<unsigned, unsigned> best{0, Rows + 1};
-    for (unsigned first = 0; first < Rows; ++first) {
-        if ((mask >> first & 1u) == 0) {
-            continue;
-        }
-        unsigned count = 0;
-        for (unsigned s = 0; s < Rows; ++s) {
-            if (mask >> ((first + s) % Rows) & 1u) {
-                count = s + 1;
-            }
-        }
-        if (count < best.second) {
-            best = {first, count};
-        }
-    }
-    return best;
+    const unsigned run = count >= Rows ? 0xFFFFu : (1u << count) - 1;
+    return RotateRows(run, Rows - first % Rows);
 }
 
 unsigned RoundedSecondChain(unsigned count)
@@ -62,8 +41,8 @@ unsigned RoundedSecondChain(unsigned count)
 
 // The vector operations per block of each way to decode: a chain costs a subtract, an add unless
 // it runs all eight rows, and a shuffle, an add and an XOR per further row; the hashed table costs
-// five operations to find the slots and the row's tag, a shuffle and an XOR per group and an add
-// per further group, four to compare the tags and three to find the pads.
+// six operations to find the slots and take away the row's tag, a shuffle and an XOR per group
+// and an add per further group, and one to skip the groups it does not use.
 unsigned ChainCost(unsigned rows)
 {
     return rows == 0 ? 0 : 1 + (rows < MaxChainRows ? 1 : 0) + 1 + 3 * (rows - 1);
@@ -71,19 +50,29 @@ unsigned ChainCost(unsigned rows)
 
 unsigned HashCost(unsigned groups)
 {
-    return 5 + 2 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0) + 4 + 3;
+    return 6 + 2 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0);
 }
 
-// mask with every bit j moved to j ^ move: the slots of a row's bytes after the row's XOR.
-unsigned MovedSlots(unsigned mask, unsigned move)
+// The row moved by every m from 0 to 2^(B+1) - 1, from those up to 2^B - 1: each bit of a move
+// swaps the neighbouring blocks of 2^B slots.
+template <unsigned B>
+void MoveByBit(std::array<unsigned, RowSize>& moved)
 {
-    unsigned moved = 0;
-    for (unsigned j = 0; j < RowSize; ++j) {
-        if (mask >> j & 1u) {
-            moved |= 1u << (j ^ move);
-        }
+    constexpr std::array<unsigned, 4> lowBlocks = {0x5555, 0x3333, 0x0F0F, 0x00FF};
+    constexpr unsigned half = 1u << B;
+    for (unsigned m = 0; m < half; ++m) {
+        moved[half + m] = ((moved[m] & lowBlocks[B]) << half) | ((moved[m] >> half) & lowBlocks[B]);
     }
-    return moved;
+}
+
+// The number of slots in a mask of 16, without the library call that std::popcount becomes
+// where the CPU's own instruction may not be assumed.
+unsigned SlotCount(unsigned mask)
+{
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return (mask + (mask >> 8)) & 0x1Fu;
 }
 
 // A search for a packing of the rows into groups of 16 slots, depth first, the fullest rows first.
@@ -95,17 +84,27 @@ public:
         for (unsigned r = 0; r < Rows; ++r) {
             if (slots[r] != 0) {
                 order_[count_++] = r;
+                // A slot j moved by m goes to j ^ m.
+                moved_[r][0] = slots[r];
+                MoveByBit<0>(moved_[r]);
+                MoveByBit<1>(moved_[r]);
+                MoveByBit<2>(moved_[r]);
+                MoveByBit<3>(moved_[r]);
             }
-            for (unsigned m = 0; m < RowSize; ++m) {
-                moved_[r][m] = MovedSlots(slots[r], m);
-            }
+            sizes_[r] = SlotCount(slots[r]);
         }
-        std::sort(order_.begin(), order_.begin() + count_, [&](unsigned a, unsigned b) {
-            return std::popcount(slots[a]) > std::popcount(slots[b]);
-        });
+        // Fullest first; among equals, in the order of the rows.
+        for (unsigned i = 1; i < count_; ++i) {
+            const unsigned row = order_[i];
+            unsigned j = i;
+            for (; j > 0 && sizes_[order_[j - 1]] < sizes_[row]; --j) {
+                order_[j] = order_[j - 1];
+            }
+            order_[j] = row;
+        }
         // What the rows from each position of the order on still need.
         for (unsigned i = count_; i-- > 0;) {
-            needed_[i] = needed_[i + 1] + static_cast<unsigned>(std::popcount(slots[order_[i]]));
+            needed_[i] = needed_[i + 1] + sizes_[order_[i]];
         }
     }
 
@@ -115,7 +114,9 @@ public:
         groups_ = groups;
         steps_ = 0;
         free_ = groups * RowSize;
-        taken_.fill(0);
+        for (auto& moves : taken_) {
+            moves.fill(0);
+        }
         members_.fill(0);
         return Place(0);
     }
@@ -129,8 +130,8 @@ public:
     static constexpr unsigned MaxRowsPerGroup = 4;
 
 private:
-    // The search gives up after this many trials; a harder key takes the chains instead.
-    static constexpr unsigned MaxSteps = 2000;
+    // The search gives up after this many rows placed; a harder key takes the chains instead.
+    static constexpr unsigned MaxSteps = 60;
 
     bool Place(unsigned i)
     {
@@ -142,20 +143,30 @@ private:
         }
         const unsigned row = order_[i];
         for (unsigned g = 0; g < groups_; ++g) {
-            const bool empty = taken_[g] == 0;
             if (members_[g] == MaxRowsPerGroup) {
                 continue;
             }
-            for (unsigned m = 0; m < RowSize; ++m) {
+            // Move m puts a slot j of the row on a taken slot when j ^ m is taken, that is when
+            // m is in the taken slots moved by j.
+            std::array<unsigned, RowSize>& taken = taken_[g];
+            const bool empty = taken[0] == 0;
+            unsigned clashes = 0;
+            for (unsigned rest = moved_[row][0]; rest != 0; rest &= rest - 1) {
+                clashes |= taken[static_cast<unsigned>(std::countr_zero(rest))];
+            }
+            // In an empty group every move is alike, and so are all empty groups.
+            unsigned fits = empty ? 1u : ~clashes & 0xFFFFu;
+            for (; fits != 0; fits &= fits - 1) {
                 if (++steps_ > MaxSteps) {
                     return false;
                 }
-                const unsigned moved = moved_[row][m];
-                if ((moved & taken_[g]) != 0) {
-                    continue;
+                const auto m = static_cast<unsigned>(std::countr_zero(fits));
+                const std::array<unsigned, RowSize> before = taken;
+                // The row's slots after move m, moved by j, are the row moved by m ^ j.
+                for (unsigned j = 0; j < RowSize; ++j) {
+                    taken[j] |= moved_[row][m ^ j];
                 }
-                taken_[g] |= moved;
-                free_ -= static_cast<unsigned>(std::popcount(moved));
+                free_ -= sizes_[row];
                 group_[row] = g;
                 move_[row] = m;
                 tag_[row] = members_[g]++;
@@ -163,12 +174,8 @@ private:
                     return true;
                 }
                 --members_[g];
-                taken_[g] &= ~moved;
-                free_ += static_cast<unsigned>(std::popcount(moved));
-                // All empty groups are alike, and in an empty group every move is.
-                if (empty) {
-                    break;
-                }
+                taken = before;
+                free_ += sizes_[row];
             }
             if (empty) {
                 break;
@@ -178,13 +185,15 @@ private:
     }
 
     std::array<std::array<unsigned, RowSize>, Rows> moved_{};
+    std::array<unsigned, Rows> sizes_{};
     std::array<unsigned, Rows> order_{};
     std::array<unsigned, Rows + 1> needed_{};
     unsigned free_ = 0;
     unsigned count_ = 0;
     unsigned groups_ = 0;
     unsigned steps_ = 0;
-    std::array<unsigned, MaxChainRows> taken_{};
+    // Per group, the taken slots moved by each of the 16 moves.
+    std::array<std::array<unsigned, RowSize>, MaxChainRows> taken_{};
     std::array<unsigned, MaxChainRows> members_{};
     std::array<unsigned, Rows> group_{};
     std::array<unsigned, Rows> move_{};
@@ -192,23 +201,26 @@ private:
 };
 
 // Fills the hashed tables when they decode the key in fewer operations than chainCost.
-void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, KernelTables& t)
+void BuildHash(const std::array<char, KeySize>& digits, unsigned chainCost, KernelTables& t)
 {
-    // Only the digits 1 to 63 need slots: the value 0 is what an empty slot gives anyway, and
-    // the kernels find the pad by comparing bytes.
+    // Every digit and the pad need slots of their own: the pad's holds 64, so that the loop stops
+    // in front of it, and a digit's slot must not be another row's. Only a foreign byte may land
+    // anywhere.
     std::array<unsigned, Rows> slots{};
-    for (unsigned r = 0; r < Rows; ++r) {
-        for (unsigned i = 0; i < RowSize; ++i) {
-            const std::uint8_t v = values[r * RowSize + i];
-            if (v != 0 && v != PadValue) {
-                slots[r] |= 1u << i;
-            } else if (v == PadValue) {
-                t.hashPad = static_cast<std::uint8_t>(r * RowSize + i);
-            }
-        }
+    for (const char digit : digits) {
+        const auto c = static_cast<std::uint8_t>(digit);
+        slots[c / RowSize] |= 1u << (c % RowSize);
+    }
+    // Each group has 16 slots, so fewer groups than that never fit.
+    unsigned needed = 0;
+    for (const unsigned rowSlots : slots) {
+        needed += SlotCount(rowSlots);
+    }
+    unsigned groups = std::max<unsigned>(MinHashGroups, (needed + RowSize - 1) / RowSize);
+    if (groups > MaxHashGroups || HashCost(groups) >= chainCost) {
+        return;
     }
     HashPacking packing(slots);
-    unsigned groups = MinHashGroups;
     while (groups <= MaxHashGroups && HashCost(groups) < chainCost && !packing.Fit(groups)) {
         ++groups;
     }
@@ -217,8 +229,11 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
     }
     // A lane's slot index is its byte XOR the move of its row: the high nibble becomes the group
     // and the low nibble the slot. A row without values goes to group 15, past every group, where
-    // the lookups give 0. A slot holds its digit's value in the low six bits and its row's tag in
-    // the top two, and counts only where the tag is that of the lane's own row.
+    // the lookups give 0. A slot holds its digit's value in the low six bits XOR its row's tag in
+    // the top two (64 for the pad sets bit 6 instead), so that with the lane's own row's tag
+    // XORed away, the top two bits are 0 exactly for a digit of that row, or for a foreign byte
+    // on an empty slot where the row's tag is 0 (which reads as 0, as it should). The loop stops
+    // in front of a block with any other lane.
     std::array<std::uint8_t, 96> groupValues{};
     for (unsigned r = 0; r < Rows; ++r) {
         if (slots[r] == 0) {
@@ -229,12 +244,13 @@ void BuildHash(const std::array<std::uint8_t, 256>& values, unsigned chainCost, 
         const unsigned m = packing.move(r);
         t.hashRowMoves[r] = static_cast<std::uint8_t>(((g ^ r) << 4) | m);
         t.hashRowTags[r] = static_cast<std::uint8_t>(packing.tag(r) << 6);
-        for (unsigned i = 0; i < RowSize; ++i) {
-            if (slots[r] >> i & 1u) {
-                groupValues[g * RowSize + (i ^ m)] =
-                    static_cast<std::uint8_t>(t.hashRowTags[r] | values[r * RowSize + i]);
-            }
-        }
+    }
+    for (unsigned v = 0; v < KeySize; ++v) {
+        const auto c = static_cast<std::uint8_t>(digits[v]);
+        const unsigned r = c / RowSize;
+        const unsigned slot = (c % RowSize) ^ packing.move(r);
+        groupValues[packing.group(r) * RowSize + slot] =
+            static_cast<std::uint8_t>(t.hashRowTags[r] ^ v);
     }
     // Chained like the decode rows: each group XORed with the next.
     for (unsigned j = 0; j < groups * RowSize; ++j) {
@@ -252,12 +268,15 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
 {
     std::array<bool, 64> startsRun{};
     startsRun[0] = true;
+    // runsBelow[v]: the runs that begin below the value v.
+    std::array<unsigned, 65> runsBelow{};
+    runsBelow[1] = 1;
     for (std::size_t v = 1; v < 64; ++v) {
         startsRun[v] = static_cast<std::uint8_t>(digits[v] - digits[v - 1]) != 1;
+        runsBelow[v + 1] = runsBelow[v] + (startsRun[v] ? 1 : 0);
     }
     for (unsigned split = 49; split <= 64; ++split) {
-        const auto runs = static_cast<unsigned>(
-            std::count(startsRun.begin(), startsRun.begin() + split, true));
+        const unsigned runs = runsBelow[split];
         if (runs > MaxEncodeRuns) {
             return;
         }
@@ -286,15 +305,21 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
 // offset, and three for each byte with an offset of its own.
 unsigned RunsDecodeCost(unsigned oddBytes)
 {
-    return 10 + 3 * oddBytes;
+    return 8 + 3 * oddBytes;
 }
 
 // Fills the tables for decoding a key optimistically when its digits allow it and it costs
 // fewer operations than generalCost: every row's digits (the pad is not one) share one offset but
-// for at most MaxOddBytes bytes, and the rows hold at most eight different sets of low nibbles.
+// for at most MaxOddBytes bytes, and the rows hold at most eight different sets of low nibbles
+// that are not digits. Row r gets the bit of its set, and low nibble i the bits of the sets it is
+// in, so that a byte is no digit exactly when the masks of its row and of its low nibble share a
+// bit: one test for a whole block.
 void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCost,
                      KernelTables& t)
 {
+    if (RunsDecodeCost(0) >= generalCost) {
+        return;
+    }
     std::array<unsigned, Rows> lows{};
     for (unsigned v = 0; v < 64; ++v) {
         const auto c = static_cast<std::uint8_t>(digits[v]);
@@ -305,41 +330,59 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCo
     std::array<std::uint8_t, Rows> rowMasks{};
     std::array<std::uint8_t, RowSize> lowMasks{};
     for (unsigned r = 0; r < Rows; ++r) {
-        if (lows[r] == 0) {
+        const unsigned others = ~lows[r] & 0xFFFFu;
+        if (others == 0) {
             continue;
         }
         unsigned s = 0;
-        while (s < setCount && sets[s] != lows[r]) {
+        while (s < setCount && sets[s] != others) {
             ++s;
         }
         if (s == setCount) {
             if (setCount == sets.size()) {
                 return;
             }
-            sets[setCount++] = lows[r];
+            sets[setCount++] = others;
         }
         rowMasks[r] = static_cast<std::uint8_t>(1u << s);
     }
     for (unsigned s = 0; s < setCount; ++s) {
         for (unsigned i = 0; i < RowSize; ++i) {
-            if (sets[s] >> i & 1u) {
-                lowMasks[i] |= static_cast<std::uint8_t>(1u << s);
-            }
+            lowMasks[i] = static_cast<std::uint8_t>(lowMasks[i] | (sets[s] >> i & 1u) << s);
         }
     }
     // Each row takes the offset most of its digits share; the others are odd bytes.
+    std::array<std::array<std::uint8_t, RowSize>, Rows> rowDigitOffsets{};
+    std::array<unsigned, Rows> rowDigits{};
+    for (unsigned v = 0; v < 64; ++v) {
+        const auto c = static_cast<std::uint8_t>(digits[v]);
+        rowDigitOffsets[c / RowSize][rowDigits[c / RowSize]++] = static_cast<std::uint8_t>(v - c);
+    }
     std::array<std::uint8_t, Rows> rowOffsets{};
-    std::array<unsigned, Rows> offsetCounts{};
     for (unsigned r = 0; r < Rows; ++r) {
-        std::array<unsigned, 256> votes{};
-        for (unsigned v = 0; v < 64; ++v) {
-            const auto c = static_cast<std::uint8_t>(digits[v]);
-            if (c / RowSize == r) {
-                const auto offset = static_cast<std::uint8_t>(v - c);
-                if (++votes[offset] > offsetCounts[r]) {
-                    offsetCounts[r] = votes[offset];
-                    rowOffsets[r] = offset;
+        const unsigned count = rowDigits[r];
+        const std::array<std::uint8_t, RowSize>& offsets = rowDigitOffsets[r];
+        if (count > 2 * MaxOddBytes) {
+            // All but MaxOddBytes digits share the offset, which then is more than half of them:
+            // the one that survives pairing off different offsets.
+            unsigned lead = 0;
+            for (unsigned i = 0; i < count; ++i) {
+                if (lead == 0) {
+                    rowOffsets[r] = offsets[i];
                 }
+                lead += offsets[i] == rowOffsets[r] ? 1 : -1u;
+            }
+            continue;
+        }
+        unsigned bestVotes = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            unsigned votes = 0;
+            for (unsigned j = 0; j < count; ++j) {
+                votes += offsets[j] == offsets[i] ? 1 : 0;
+            }
+            if (votes > bestVotes) {
+                bestVotes = votes;
+                rowOffsets[r] = offsets[i];
             }
         }
     }
@@ -380,56 +423,79 @@ void BuildEncodeRows(const std::array<char, KeySize>& digits, KernelTables& t)
     }
 }
 
-// Fills the decode chains and returns what they cost per block.
-unsigned BuildChains(const std::array<std::uint8_t, 256>& values, KernelTables& t)
-{
-    // The rows of the value table that hold anything but zeros. A row of only foreign bytes (and
-    // the digit 0, whose value is 0 too) needs no lookup at all.
-    unsigned used = 0;
-    for (std::size_t r = 0; r < Rows; ++r) {
-        for (std::size_t i = 0; i < RowSize; ++i) {
-            if (values[r * RowSize + i] != 0) {
-                used |= 1u << r;
-            }
-        }
-    }
+// Two windows of rows for the decode chains, and what they cost per block.
+struct ChainPlan {
+    unsigned cost = ~0u;
+    std::array<unsigned, 2> firsts{0, 0};
+    std::array<unsigned, 2> counts{1, 0};
+};
 
+ChainPlan PlanChains(const std::array<char, KeySize>& digits)
+{
+    // The rows of the value table that hold anything but zeros: those of the digits 1 to 63 and
+    // of the pad. A row of only foreign bytes (and the digit 0, whose value is 0 too) needs no
+    // lookup at all.
+    unsigned used = 0;
+    for (std::size_t v = 1; v < KeySize; ++v) {
+        used |= 1u << (static_cast<std::uint8_t>(digits[v]) / RowSize);
+    }
+    ChainPlan plan;
+    if (used == 0xFFFFu) {
+        // Any two windows of eight, at the same cost.
+        plan.cost = 2 * ChainCost(MaxChainRows) + 1;
+        plan.firsts = {0, MaxChainRows};
+        plan.counts = {MaxChainRows, MaxChainRows};
+        return plan;
+    }
     // Cover the used rows with two disjoint windows of at most eight rows, at the least cost the
     // loops' chain sizes allow. Two windows of eight always cover all sixteen rows.
-    unsigned bestCost = ~0u;
-    unsigned firsts[2] = {0, 0};
-    unsigned counts[2] = {1, 0};
-    for (unsigned first = 0; first < Rows; ++first) {
+    // A window that began or ended at an unused row would cost more than the one without it.
+    for (unsigned starts = used; starts != 0; starts &= starts - 1) {
+        const auto first = static_cast<unsigned>(std::countr_zero(starts));
         for (unsigned count = 1; count <= MaxChainRows; ++count) {
-            const unsigned window = WindowMask(first, count);
-            const auto [secondFirst, secondCount] = SmallestWindow(used & ~window);
-            if (secondCount > MaxChainRows
-                || (WindowMask(secondFirst, secondCount) & window) != 0) {
+            if ((used >> ((first + count - 1) % Rows) & 1u) == 0) {
+                continue;
+            }
+            // The second window lies between the end of the first one and its start, from the
+            // first used row there to the last.
+            const unsigned after = (first + count) % Rows;
+            const unsigned rest = RotateRows(used & ~WindowMask(first, count), after);
+            const auto skipped = static_cast<unsigned>(rest == 0 ? 0 : std::countr_zero(rest));
+            const unsigned secondFirst = (after + skipped) % Rows;
+            const unsigned secondCount = static_cast<unsigned>(std::bit_width(rest)) - skipped;
+            if (secondCount > MaxChainRows) {
                 continue;
             }
             const unsigned rounded = RoundedSecondChain(secondCount);
             const unsigned cost = ChainCost(count) + ChainCost(rounded) + (rounded != 0 ? 1 : 0);
-            if (cost < bestCost) {
-                bestCost = cost;
-                firsts[0] = first;
-                counts[0] = count;
-                firsts[1] = secondFirst;
-                counts[1] = secondCount;
+            if (cost < plan.cost) {
+                plan.cost = cost;
+                plan.firsts = {first, secondFirst};
+                plan.counts = {count, secondCount};
             }
         }
     }
 
+    return plan;
+}
+
+// Fills the decode chains of plan.
+void BuildChains(const std::array<std::uint8_t, 256>& values, const ChainPlan& plan,
+                 KernelTables& t)
+{
     // Within a chain, row s looks up every byte from the chain's base up to the end of row s, so
     // each stored row is the XOR of its values with the next row's, and the chain's last row is
     // stored as it is.
     for (std::size_t chain = 0; chain < 2; ++chain) {
-        t.decodeBase[chain] = static_cast<std::uint8_t>(firsts[chain] * RowSize);
-        t.decodeChainRows[chain] = static_cast<std::uint8_t>(
-            chain == 0 ? counts[chain] : RoundedSecondChain(counts[chain]));
-        for (std::size_t s = 0; s < counts[chain]; ++s) {
-            const std::size_t row = (firsts[chain] + s) % Rows;
+        const unsigned first = plan.firsts[chain];
+        const unsigned count = plan.counts[chain];
+        t.decodeBase[chain] = static_cast<std::uint8_t>(first * RowSize);
+        t.decodeChainRows[chain] =
+            static_cast<std::uint8_t>(chain == 0 ? count : RoundedSecondChain(count));
+        for (std::size_t s = 0; s < count; ++s) {
+            const std::size_t row = (first + s) % Rows;
             const std::size_t nextRow = (row + 1) % Rows;
-            const bool hasNext = s + 1 < counts[chain];
+            const bool hasNext = s + 1 < count;
             for (std::size_t i = 0; i < RowSize; ++i) {
                 const auto next = hasNext ? values[nextRow * RowSize + i] : std::uint8_t{0};
                 t.decodeRows[(chain * MaxChainRows + s) * RowSize + i] =
@@ -437,7 +503,6 @@ unsigned BuildChains(const std::array<std::uint8_t, 256>& values, KernelTables& 
             }
         }
     }
-    return bestCost;
 }
 
 } // namespace
@@ -446,11 +511,15 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
                                const std::array<std::uint8_t, 256>& values) noexcept
 {
     KernelTables t{};
+    t.pad = static_cast<std::uint8_t>(digits[PadValue]);
     BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
-    const unsigned chainCost = BuildChains(values, t);
-    BuildHash(values, chainCost, t);
-    BuildDecodeRuns(digits, t.hashGroups != 0 ? HashCost(t.hashGroups) : chainCost, t);
+    const ChainPlan chains = PlanChains(digits);
+    BuildHash(digits, chains.cost, t);
+    if (t.hashGroups == 0) {
+        BuildChains(values, chains, t);
+    }
+    BuildDecodeRuns(digits, t.hashGroups != 0 ? HashCost(t.hashGroups) : chains.cost, t);
     return t;
 }
 

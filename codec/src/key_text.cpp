@@ -170,39 +170,4 @@ std::string EncodedTextFromUtf8(std::string_view text, char foreign)
     return bytes;
 }
 
-std::string ReadableUtf8(std::string_view bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    bool plainText = true;
-    for (std::size_t i = 0; i < bytes.size() && plainText;) {
-        const Sequence s = ReadSequence(p + i, bytes.size() - i);
-        // Tab and line breaks are part of ordinary text; every other control character would be
-        // invisible in a text box, so it sends the whole text to the escaped form.
-        const bool layout = s.codePoint == '\t' || s.codePoint == '\n' || s.codePoint == '\r';
-        const bool control =
-            !layout && (s.codePoint < 0x20 || (s.codePoint >= 0x7F && s.codePoint <= 0x9F));
-        plainText = s.kind == Sequence::Kind::Complete && !control;
-        i += s.length;
-    }
-    if (plainText) {
-        return std::string(bytes);
-    }
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') {
-            text += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            text += c;
-        } else {
-            text += "\\x";
-            text += hexDigits[byte >> 4];
-            text += hexDigits[byte & 0x0F];
-        }
-    }
-    return text;
-}
-
 } // namespace Tivrel

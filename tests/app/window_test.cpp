@@ -166,6 +166,7 @@ private slots:
     void controls_data();
     void controls();
     void windowSettings();
+    void screenReadersTellEveryControlApart();
     void startsWithFocusOnEditOneAndItsTextSelected();
     void formCreateShowsTheKeyInForce();
     void focusByTabSelectsAll_data();
@@ -177,16 +178,24 @@ private slots:
     void encodeThenDecodeGivesTheTextBack();
     void longTextsGoInAndComeOutWhole_data();
     void longTextsGoInAndComeOutWhole();
+    void longResultsShowTheirStart_data();
+    void longResultsShowTheirStart();
     void decodeShowsEveryByte_data();
     void decodeShowsEveryByte();
     void rejectedKeyShowsTheBoxAndChangesNothing_data();
     void rejectedKeyShowsTheBoxAndChangesNothing();
     void acceptedKeyChangesOnlyTheKey();
     void editingTheKeyBoxAloneChangesNothing();
+    void doubleClickTakesTheWholeEncodedText_data();
+    void doubleClickTakesTheWholeEncodedText();
+    void wordsAreRunsBetweenSpaces_data();
+    void wordsAreRunsBetweenSpaces();
     void resultBoxesRefuseInputButCopy_data();
     void resultBoxesRefuseInputButCopy();
-    void enterAndEscapeDoNothing_data();
-    void enterAndEscapeDoNothing();
+    void enterInABoxAndEscapeDoNothing_data();
+    void enterInABoxAndEscapeDoNothing();
+    void enterOnAFocusedButtonPressesIt_data();
+    void enterOnAFocusedButtonPressesIt();
 
 private:
     void ShowForm();
@@ -228,14 +237,13 @@ void WindowTest::controls_data()
     QTest::newRow("Label4") << "Label4" << QRect(240, 64, 30, 13) << "Result" << -1 << "";
     QTest::newRow("Label5") << "Label5" << QRect(16, 128, 185, 13)
                             << "Key (65 characters, no duplicate chars)" << -1 << "";
-    QTest::newRow("Edit1") << "Edit1" << QRect(16, 32, 217, 21) << "a very secret string." << 0 << "Encode";
+    QTest::newRow("Edit1") << "Edit1" << QRect(16, 32, 217, 21) << "a very secret string." << 0 << "Encode text";
     QTest::newRow("Button1") << "Button1" << QRect(464, 31, 75, 25) << "Encode" << 1 << "Encode";
     QTest::newRow("Button2") << "Button2" << QRect(464, 79, 75, 25) << "Decode" << 2 << "Decode";
-    QTest::newRow("Edit2") << "Edit2" << QRect(16, 80, 217, 21) << "" << 3 << "Decode";
-    QTest::newRow("Edit3") << "Edit3" << QRect(240, 32, 217, 21) << "" << 4 << "Result";
-    QTest::newRow("Edit4") << "Edit4" << QRect(240, 80, 217, 21) << "" << 5 << "Result";
-    QTest::newRow("Edit5") << "Edit5" << QRect(16, 144, 441, 21) << key << 6
-                           << "Key (65 characters, no duplicate chars)";
+    QTest::newRow("Edit2") << "Edit2" << QRect(16, 80, 217, 21) << "" << 3 << "Decode text";
+    QTest::newRow("Edit3") << "Edit3" << QRect(240, 32, 217, 21) << "" << 4 << "Encode result";
+    QTest::newRow("Edit4") << "Edit4" << QRect(240, 80, 217, 21) << "" << 5 << "Decode result";
+    QTest::newRow("Edit5") << "Edit5" << QRect(16, 144, 441, 21) << key << 6 << "Key";
     QTest::newRow("Button3") << "Button3" << QRect(464, 143, 75, 25) << "Set Key" << 7 << "Set Key";
 }
 
@@ -311,6 +319,13 @@ void WindowTest::windowSettings()
 
     QCOMPARE(form->geometry().center(), form->screen()->availableGeometry().center());
 
+    // The program's own icon, drawn: its frame is the icon's maroon, not a window manager's.
+    const QIcon icon = form->windowIcon();
+    QCOMPARE(icon.availableSizes(), QList<QSize>({{32, 32}, {64, 64}, {256, 256}}));
+    const QImage drawn = icon.pixmap(QSize(64, 64)).toImage();
+    QCOMPARE(drawn.size(), QSize(64, 64));
+    QCOMPARE(drawn.pixelColor(32, 2).rgb(), QColor(0x80, 0x00, 0x00).rgb());
+
     QCOMPARE(form->font().family(), QString("MS Sans Serif"));
     QCOMPARE(form->font().pixelSize(), 11);
     QCOMPARE(form->Edit1->font().pixelSize(), 11);
@@ -326,6 +341,35 @@ void WindowTest::windowSettings()
         QVERIFY(!button->autoDefault());
         QVERIFY(!button->isDefault());
     }
+}
+
+void WindowTest::screenReadersTellEveryControlApart()
+{
+    ShowForm();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QString("Tivrel Demo"));
+
+    // Every control that takes the focus has a name of its own; the captions stay as they were.
+    QSet<QString> names;
+    int focusable = 0;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        if (!child->state().focusable) {
+            continue;
+        }
+        ++focusable;
+        const QString name = child->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable(child->object()->objectName()));
+        QVERIFY2(!names.contains(name), qPrintable(name));
+        names.insert(name);
+    }
+    QCOMPARE(focusable, 8);
+    QCOMPARE(form->Label2->text(), QString("Result"));
+    QCOMPARE(form->Label4->text(), QString("Result"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->Edit5)->text(QAccessible::Description),
+             QString("65 characters, no duplicate chars"));
 }
 
 void WindowTest::startsWithFocusOnEditOneAndItsTextSelected()
@@ -543,6 +587,31 @@ void WindowTest::longTextsGoInAndComeOutWhole()
     QCOMPARE(Tivrel::Key, std::string(Tivrel::DefaultKey));
 }
 
+void WindowTest::longResultsShowTheirStart_data()
+{
+    QTest::addColumn<int>("box"); // the box that shows a result: 2, 3 or 4
+    QTest::newRow("Edit3, after Encode") << 3;
+    QTest::newRow("Edit2, after Encode") << 2;
+    QTest::newRow("Edit4, after Decode") << 4;
+}
+
+void WindowTest::longResultsShowTheirStart()
+{
+    QFETCH(int, box);
+    ShowForm();
+    QLineEdit* edit = box == 2 ? form->Edit2 : box == 3 ? form->Edit3 : form->Edit4;
+    // Far wider than any box, and each end of it different from the other.
+    const QString text = "begin " + QString("middle ").repeated(300) + "end";
+    TypeOver(text);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QVERIFY(edit->fontMetrics().horizontalAdvance(edit->text()) > 10 * edit->width());
+    // The box scrolls its text when it paints; then its left edge shows the text's first character.
+    edit->repaint();
+    QCOMPARE(edit->cursorPositionAt(QPoint(0, edit->height() / 2)), 0);
+    QCOMPARE(edit->cursorPosition(), 0);
+}
+
 void WindowTest::decodeShowsEveryByte_data()
 {
     QTest::addColumn<QString>("encoded");
@@ -682,6 +751,88 @@ void WindowTest::editingTheKeyBoxAloneChangesNothing()
              ExpectedEncoding(Latin1(std::string(Tivrel::DefaultKey)), form->Edit1->text()));
 }
 
+void WindowTest::doubleClickTakesTheWholeEncodedText_data()
+{
+    QTest::addColumn<int>("box"); // 2 or 3: the boxes that hold an encoded text
+    QTest::newRow("Edit3") << 3;
+    QTest::newRow("Edit2") << 2;
+}
+
+void WindowTest::doubleClickTakesTheWholeEncodedText()
+{
+    QFETCH(int, box);
+    ShowForm();
+    TypeOver("a~b~c~d");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QLineEdit* edit = box == 2 ? form->Edit2 : form->Edit3;
+    const QString encoded = edit->text();
+    // The built-in key's '-' and '.' are in it, which end a word for Qt.
+    QCOMPARE(encoded, ExpectedEncoding(Latin1(std::string(Tivrel::DefaultKey)), "a~b~c~d"));
+    QVERIFY(encoded.contains('-') && encoded.endsWith('.'));
+
+    QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
+    QCOMPARE(edit->selectedText(), encoded);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), encoded);
+    // What was copied decodes to the text it came from.
+    form->Edit2->setText(QApplication::clipboard()->text());
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QCOMPARE(form->Edit4->text(), QString("a~b~c~d"));
+}
+
+void WindowTest::wordsAreRunsBetweenSpaces_data()
+{
+    QTest::addColumn<QString>("keys"); // what the user does, from the caret at position from
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("caret");    // where the caret is then
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("text"); // the box's text then
+
+    // The words are "one", "two-three" and "four.five"; a tab is a space too.
+    const QString t = "one two-three \tfour.five";
+    QTest::newRow("Ctrl+Right from the start") << "ctrl+right" << 0 << 4 << "" << t;
+    QTest::newRow("Ctrl+Right inside a word") << "ctrl+right" << 5 << 15 << "" << t;
+    QTest::newRow("Ctrl+Right in the last word") << "ctrl+right" << 18 << 24 << "" << t;
+    QTest::newRow("Ctrl+Left from the end") << "ctrl+left" << 24 << 15 << "" << t;
+    QTest::newRow("Ctrl+Left from after the spaces") << "ctrl+left" << 15 << 4 << "" << t;
+    QTest::newRow("Ctrl+Left inside a word") << "ctrl+left" << 10 << 4 << "" << t;
+    QTest::newRow("Ctrl+Shift+Right") << "ctrl+shift+right" << 4 << 15 << "two-three \t" << t;
+    QTest::newRow("Ctrl+Shift+Left") << "ctrl+shift+left" << 24 << 15 << "four.five" << t;
+    QTest::newRow("Ctrl+Backspace") << "ctrl+backspace" << 13 << 4 << "" << "one  \tfour.five";
+    QTest::newRow("Ctrl+Delete") << "ctrl+delete" << 4 << 4 << "" << "one four.five";
+    QTest::newRow("double-click on a word") << "double-click" << 9 << 13 << "two-three" << t;
+    QTest::newRow("double-click just past a word") << "double-click" << 13 << 13 << "two-three" << t;
+    QTest::newRow("double-click on the last word") << "double-click" << 20 << 24 << "four.five" << t;
+}
+
+void WindowTest::wordsAreRunsBetweenSpaces()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, from);
+    QFETCH(int, caret);
+    QFETCH(QString, selected);
+    QFETCH(QString, text);
+    ShowForm();
+    QLineEdit* edit = form->Edit1;
+    edit->setText("one two-three \tfour.five");
+    edit->setCursorPosition(from);
+    if (keys == "double-click") {
+        // The leftmost point of the box that lies on the character at from.
+        int x = 0;
+        while (x < edit->width() && edit->cursorPositionAt(QPoint(x, 10)) < from) {
+            ++x;
+        }
+        QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(x + 1, 10));
+    } else {
+        const QKeySequence sequence(keys);
+        QTest::keySequence(edit, sequence);
+    }
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->cursorPosition(), caret);
+    QCOMPARE(edit->selectedText(), selected);
+}
+
 void WindowTest::resultBoxesRefuseInputButCopy_data()
 {
     QTest::addColumn<int>("tabs");
@@ -712,35 +863,86 @@ void WindowTest::resultBoxesRefuseInputButCopy()
     QCOMPARE(box->text(), shown);
 }
 
-void WindowTest::enterAndEscapeDoNothing_data()
+void WindowTest::enterInABoxAndEscapeDoNothing_data()
 {
     QTest::addColumn<int>("tabs");
     QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    // From Edit5, two presses of Tab reach Edit1; each further one the next control in tab order.
+    const QStringList controls = {"Edit1", "Button1", "Button2", "Edit2", "Edit3", "Edit4", "Edit5", "Button3"};
     for (int tabs = 0; tabs < 8; ++tabs) {
-        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
-            const QString name = QString("%1 tabs, %2").arg(tabs).arg(QKeySequence(key).toString());
-            QTest::newRow(qPrintable(name)) << tabs << key;
+        const bool box = controls[tabs].startsWith("Edit");
+        QList<std::pair<int, int>> keys = {{Qt::Key_Escape, Qt::NoModifier}};
+        if (box) {
+            keys += {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+        }
+        for (const auto& [key, modifiers] : keys) {
+            const QString name = QString("%1, %2").arg(controls[tabs], QKeySequence(key).toString());
+            QTest::newRow(qPrintable(name)) << tabs << key << modifiers;
         }
     }
 }
 
-void WindowTest::enterAndEscapeDoNothing()
+void WindowTest::enterInABoxAndEscapeDoNothing()
 {
     QFETCH(int, tabs);
     QFETCH(int, key);
+    QFETCH(int, modifiers);
     ShowForm();
     const BoxAnswerer answerer(Qt::Key_Escape);
     TabTo(form->Edit5);
     TypeOver("not a key"); // a Set Key run by accident would show the box
     PressTab(2 + tabs);
     QWidget* focused = QApplication::focusWidget();
-    QTest::keyClick(focused, static_cast<Qt::Key>(key));
+    QTest::keyClick(focused, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
     QTest::qWait(50);
     QVERIFY(form->isVisible());
     QVERIFY(form->Edit3->text().isEmpty());
     QVERIFY(form->Edit4->text().isEmpty());
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(QApplication::focusWidget(), focused);
+}
+
+void WindowTest::enterOnAFocusedButtonPressesIt_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const QList<std::tuple<QString, int, int>> keys = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                                                       {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                                                       {"Space", Qt::Key_Space, Qt::NoModifier}};
+    for (int button = 1; button <= 3; ++button) {
+        for (const auto& [name, key, modifiers] : keys) {
+            QTest::newRow(qPrintable(QString("Button%1, %2").arg(button).arg(name)))
+                << button << key << modifiers;
+        }
+    }
+}
+
+void WindowTest::enterOnAFocusedButtonPressesIt()
+{
+    QFETCH(int, button);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    ShowForm();
+    const BoxAnswerer answerer(Qt::Key_Escape);
+    const QString start = Latin1(std::string(Tivrel::DefaultKey));
+    TabTo(form->Edit2);
+    TypeOver(ExpectedEncoding(start, "xyz"));
+    TabTo(form->Edit5);
+    TypeOver("not a key");
+
+    QPushButton* pressed = button == 1 ? form->Button1 : button == 2 ? form->Button2 : form->Button3;
+    TabTo(pressed);
+    QTest::keyClick(pressed, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+    // Each button runs its own action and no other.
+    QCOMPARE(form->Edit3->text(), button == 1 ? ExpectedEncoding(start, form->Edit1->text()) : QString());
+    QCOMPARE(form->Edit4->text(), button == 2 ? QString("xyz") : QString());
+    QTRY_COMPARE(answerer.seen.size(), button == 3 ? 1 : 0);
+    QCOMPARE(Latin1(Tivrel::Key), start);
+    // The window's focus stays on the button (after the error box, it comes back there once the
+    // window is active again).
+    QCOMPARE(form->focusWidget(), pressed);
 }
 
 QTEST_MAIN(WindowTest)

@@ -35,11 +35,7 @@ int main(int argc, char** argv)
     const bool keyHoldsLf = key.find('\n') != std::string::npos;
     const bool keyHoldsCr = key.find('\r') != std::string::npos;
     if (keyHoldsLf || keyHoldsCr) {
-        if (!keyHoldsCr && input.ends_with("\r\n")) {
-            input.resize(input.size() - 2);
-        } else if (input.ends_with('\n')) {
-            input.pop_back();
-        }
+        input = Oracle::WithoutFinalLineBreak(key, input);
     }
     const char foreign = Tivrel::Codec(key).ForeignByte();
     std::string text;

@@ -145,11 +145,7 @@ Kept KeptText(const std::string& key, const Codec& codec, std::string input, boo
     const bool keyHoldsCr = key.find('\r') != std::string::npos;
     const bool keyHoldsBreak = keyHoldsCr || key.find('\n') != std::string::npos;
     if (keyHoldsBreak) {
-        if (!keyHoldsCr && input.ends_with("\r\n")) {
-            input.resize(input.size() - 2);
-        } else if (input.ends_with('\n')) {
-            input.pop_back();
-        }
+        input = Oracle::WithoutFinalLineBreak(key, input);
     }
     Kept kept;
     for (const char c : Tivrel::EncodedTextFromUtf8(input, codec.ForeignByte())) {

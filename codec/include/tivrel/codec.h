@@ -5,39 +5,40 @@
 // digits and completes a short last group with pads. Decoding never fails: a byte that is not in
 // the key reads as the value 0, a pad in the first two slots of a group reads as zero bits, a pad
 // in the third or fourth slot ends its group early, and a tail of one character is ignored.
+//
+// Every group is coded on its own, which makes parallel work easy: a source cut at multiples of 3
+// bytes, or a text cut at multiples of 4 characters, encodes or decodes piece by piece (each
+// piece on any thread) to the same result as the whole, once the pieces' results are joined in
+// order. For cuts anywhere, <tivrel/stream.h> keeps the few bytes between groups.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include <tivrel/detail/kernel_tables.h>
+#include <tivrel/export.h>
 
 namespace Tivrel {
-
-namespace detail {
-struct Kernel;
-} // namespace detail
 
 // Kernels are the interchangeable inner loops of the codec: "plain" is portable C++ and always
 // present; others use a CPU's vector instructions. All give the same results byte for byte.
 
 // KernelNames lists every kernel this build holds, best first; "plain" is always among them.
-[[nodiscard]] std::span<const std::string_view> KernelNames() noexcept;
+[[nodiscard]] TIVREL_EXPORT std::span<const std::string_view> KernelNames() noexcept;
 
 // KernelSupported reports whether this build holds the named kernel and this CPU can run it.
-[[nodiscard]] bool KernelSupported(std::string_view name) noexcept;
+[[nodiscard]] TIVREL_EXPORT bool KernelSupported(std::string_view name) noexcept;
 
 // SupportedKernels lists the kernels of KernelNames that this CPU can run, best first: the set
 // that tests, benchmarks and fuzzers run every case over.
-[[nodiscard]] std::span<const std::string_view> SupportedKernels() noexcept;
+[[nodiscard]] TIVREL_EXPORT std::span<const std::string_view> SupportedKernels() noexcept;
 
 // BestKernel names the kernel a Codec uses unless told otherwise: the first of KernelNames that
 // this CPU supports, chosen once per process.
-[[nodiscard]] std::string_view BestKernel() noexcept;
+[[nodiscard]] TIVREL_EXPORT std::string_view BestKernel() noexcept;
 
 // The number of bytes in every key.
 inline constexpr std::size_t KeySize = 65;
@@ -50,12 +51,14 @@ inline constexpr std::string_view KeyRuleMessage = "Key must be 65 characters an
 
 // IsValidKey reports whether candidate is exactly 65 bytes with no byte value twice.
 // Bytes compare exactly: 'a' and 'A' differ, and any byte 0..255 (NUL included) may take part.
-[[nodiscard]] bool IsValidKey(std::string_view candidate) noexcept;
+[[nodiscard]] TIVREL_EXPORT bool IsValidKey(std::string_view candidate) noexcept;
 
 // Codec converts between bytes and key text under one key. It can only be made from a valid key,
 // holds every lookup table the conversions need, and is immutable afterwards, so one Codec may be
-// shared by any number of threads.
-class Codec {
+// shared by any number of threads. The tables are built once, by the constructor, and shared by
+// every copy, so copying a Codec costs a reference count, and a copy stays valid when the
+// original is gone.
+class TIVREL_EXPORT Codec {
 public:
     // Builds the tables for key. Throws std::invalid_argument (with KeyRuleMessage) when
     // IsValidKey(key) is false.
@@ -65,11 +68,17 @@ public:
     // Throws std::invalid_argument when the key is invalid or KernelSupported(kernel) is false.
     Codec(std::string_view key, std::string_view kernel);
 
+    // Copies share the tables. A Codec has no empty state: moving one copies it, so the source
+    // stays a working Codec.
+    Codec(const Codec&) = default;
+    Codec& operator=(const Codec&) = default;
+    ~Codec() = default;
+
     // KernelName names the kernel this codec runs.
     [[nodiscard]] std::string_view KernelName() const noexcept;
 
     // Key returns the 65 bytes this codec was made from.
-    [[nodiscard]] std::string_view Key() const noexcept { return {digits_.data(), digits_.size()}; }
+    [[nodiscard]] std::string_view Key() const noexcept;
 
     // EncodedSize returns the exact length of the encoding of sourceSize bytes.
     // sourceSize must not exceed MaxEncodableSize.
@@ -104,26 +113,23 @@ public:
     [[nodiscard]] std::string Decode(std::string_view text) const;
 
     // DigitOf returns the key byte for value, which must be 0..64 (64 gives the pad character).
-    [[nodiscard]] char DigitOf(unsigned value) const noexcept { return digits_[value]; }
+    [[nodiscard]] char DigitOf(unsigned value) const noexcept;
 
     // ValueOf returns the index of c in the key, or 0 when c is not in the key.
-    [[nodiscard]] std::uint8_t ValueOf(char c) const noexcept
-    {
-        return values_[static_cast<unsigned char>(c)];
-    }
+    [[nodiscard]] std::uint8_t ValueOf(char c) const noexcept;
 
     // ForeignByte returns a byte that is not in the key (the lowest such), for callers that need
     // to stand in for a character that has no byte of its own, such as one beyond U+00FF.
-    [[nodiscard]] char ForeignByte() const noexcept { return foreign_; }
+    [[nodiscard]] char ForeignByte() const noexcept;
 
-    friend bool operator==(const Codec& a, const Codec& b) noexcept { return a.digits_ == b.digits_; }
+    // Codecs are equal when they were made from the same key, whichever kernels they run.
+    friend bool operator==(const Codec& a, const Codec& b) noexcept { return a.Key() == b.Key(); }
 
 private:
-    std::array<char, KeySize> digits_{};
-    std::array<std::uint8_t, 256> values_{};
-    char foreign_ = 0;
-    const detail::Kernel* kernel_ = nullptr;
-    detail::KernelTables tables_{};
+    // Everything a key needs, in the library only, so that its layout is no part of a program
+    // that holds a Codec.
+    struct Tables;
+    std::shared_ptr<const Tables> tables_;
 };
 
 } // namespace Tivrel

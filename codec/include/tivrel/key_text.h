@@ -9,20 +9,22 @@
 #include <string>
 #include <string_view>
 
+#include <tivrel/export.h>
+
 namespace Tivrel {
 
 // Latin1ToUtf8 writes each byte of bytes as the UTF-8 form of the code point of that value.
-[[nodiscard]] std::string Latin1ToUtf8(std::string_view bytes);
+[[nodiscard]] TIVREL_EXPORT std::string Latin1ToUtf8(std::string_view bytes);
 
 // Latin1ToUtf8Into is Latin1ToUtf8 into caller memory, for text that passes through in pieces:
 // out needs room for 2 * bytes.size() bytes. Returns the number of bytes written. Every byte is a
 // whole character, so pieces can be cut anywhere.
-std::size_t Latin1ToUtf8Into(std::string_view bytes, char* out) noexcept;
+TIVREL_EXPORT std::size_t Latin1ToUtf8Into(std::string_view bytes, char* out) noexcept;
 
 // KeyFromUtf8 reads a key candidate written in UTF-8: every code point U+0000..U+00FF becomes its
 // byte. Returns nothing when text is not well-formed UTF-8 or holds a code point beyond U+00FF,
 // since such a candidate cannot be a key. The result still has to pass IsValidKey.
-[[nodiscard]] std::optional<std::string> KeyFromUtf8(std::string_view text);
+[[nodiscard]] TIVREL_EXPORT std::optional<std::string> KeyFromUtf8(std::string_view text);
 
 // How far one step of Utf8ToLatin1 went.
 struct Utf8ToLatin1Result {
@@ -39,21 +41,9 @@ struct Utf8ToLatin1Result {
 // For input that arrives in pieces, pass atEnd = false for all but the last piece: the call then
 // stops before a sequence that the end of the piece cuts off, and the caller hands those bytes in
 // again at the front of the next piece. With atEnd = true everything is consumed.
-Utf8ToLatin1Result Utf8ToLatin1(std::string_view in, char foreign, char* out, bool atEnd) noexcept;
+TIVREL_EXPORT Utf8ToLatin1Result Utf8ToLatin1(std::string_view in, char foreign, char* out, bool atEnd) noexcept;
 
 // EncodedTextFromUtf8 is Utf8ToLatin1 on a whole text.
-[[nodiscard]] std::string EncodedTextFromUtf8(std::string_view text, char foreign);
-
-} // namespace Tivrel
-
-namespace Tivrel {
-
-// ReadableUtf8 shows decoded bytes to a person as UTF-8 text. Bytes that are well-formed UTF-8
-// and hold no control character (U+0000..U+001F, U+007F..U+009F) other than a tab, a line feed or
-// a carriage return come back unchanged. Any other
-// bytes come back escaped so that every byte stays visible and none is lost: printable ASCII
-// stands for itself, a backslash is written "\\", and every other byte is "\xHH" with two
-// upper-case hex digits.
-[[nodiscard]] std::string ReadableUtf8(std::string_view bytes);
+[[nodiscard]] TIVREL_EXPORT std::string EncodedTextFromUtf8(std::string_view text, char foreign);
 
 } // namespace Tivrel

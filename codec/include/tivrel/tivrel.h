@@ -30,17 +30,23 @@ inline constexpr std::string_view DefaultKey =
 // Key is the key in force for Encode and Decode. It holds DefaultKey before any other static
 // initialiser of the program runs. Assign only strings for which IsValidKey is true; a call of
 // Encode or Decode under a key that breaks the rule throws std::invalid_argument.
-extern std::string Key;
+extern TIVREL_EXPORT std::string Key;
 
 // Encode returns the encoding of source under the current Key.
-[[nodiscard]] std::string Encode(std::string_view source);
+[[nodiscard]] TIVREL_EXPORT std::string Encode(std::string_view source);
 
 // Decode returns the bytes that text decodes to under the current Key. Every text decodes.
-[[nodiscard]] std::string Decode(std::string_view text);
+[[nodiscard]] TIVREL_EXPORT std::string Decode(std::string_view text);
 
 // CurrentCodec returns the Codec for the current Key, built once per key and kept per thread. The
 // reference stays valid on this thread, but once Key has changed, the next call of CurrentCodec,
 // Encode or Decode rebuilds that Codec in place for the new key: copy it to keep the old one.
-[[nodiscard]] const Codec& CurrentCodec();
+[[nodiscard]] TIVREL_EXPORT const Codec& CurrentCodec();
+
+// GenerateKey returns a new key drawn at random from the operating system's generator: 65
+// distinct characters of printable ASCII, none of them a space, '"', '\'', '`' or '\\', so that
+// the key can be typed, and pasted into a shell or a source file, as it stands. Every such key is
+// equally likely. Throws std::system_error when the system has no randomness to give.
+[[nodiscard]] TIVREL_EXPORT std::string GenerateKey();
 
 } // namespace Tivrel

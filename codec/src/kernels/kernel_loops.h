@@ -12,6 +12,7 @@
 // has only SSSE3.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,7 @@ typename Ops::V SixBitValues(typename Ops::V spread)
 // to the end of its row, because adding 0x70 - 16r with saturation sets bit 7 (which makes the
 // shuffle give 0) for every index past row r and leaves the low four bits alone. Runs is 0 here.
 //
-// For keys made of runs (the tables are explained in detail/kernel_tables.h), by arithmetic: a
+// For keys made of runs (the tables are explained in kernel_tables.h), by arithmetic: a
 // value's digit is the value plus the offset of its run, or of itself from the split on.
 template <typename Ops, int Runs>
 struct Digits {
@@ -199,14 +200,9 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         if (!streaming) {
             // Four blocks per turn.
             while (end - in >= 3 * bytes + Ops::SourceReadBehind) {
-                const auto a = EncodeBlock<Ops, true>(digitsOf, in);
-                const auto b = EncodeBlock<Ops, true>(digitsOf, in + bytes);
-                const auto c = EncodeBlock<Ops, true>(digitsOf, in + 2 * bytes);
-                const auto d = EncodeBlock<Ops, true>(digitsOf, in + 3 * bytes);
-                Ops::Store(out, a);
-                Ops::Store(out + block, b);
-                Ops::Store(out + 2 * block, c);
-                Ops::Store(out + 3 * block, d);
+                for (int k = 0; k < 4; ++k) {
+                    Ops::Store(out + k * block, EncodeBlock<Ops, true>(digitsOf, in + k * bytes));
+                }
                 in += 4 * bytes;
                 out += 4 * block;
             }
@@ -333,18 +329,19 @@ struct ByChains {
 
 // The hashed lookup: a byte XOR its row's move gives its group (high nibble) and slot (low
 // nibble); the groups form a chain like the rows above, and a slot's value counts only when its
-// tag is that of the byte's row. Its tables fill the registers, so one block per turn.
+// tag is that of the byte's row. A block is clean when every lane's does; a pad, or a foreign
+// byte that lands on another row's slot, sends the block to the plain code, which reads it
+// right.
 template <int Groups>
 struct ByHash {
-    static constexpr int Unroll = 1;
+    static constexpr int Unroll = 2;
 
     template <typename Ops>
     struct LookUp {
         using V = typename Ops::V;
 
         explicit LookUp(const KernelTables& t)
-            : moves(Ops::Row(t.hashRowMoves.data())), tags(Ops::Row(t.hashRowTags.data())),
-              pad(Ops::Set8(static_cast<char>(t.hashPad)))
+            : moves(Ops::Row(t.hashRowMoves.data())), tags(Ops::Row(t.hashRowTags.data()))
         {
             for (int g = 0; g < Groups; ++g) {
                 values[g] = Ops::Row(t.hashValues.data() + g * 16);
@@ -363,22 +360,17 @@ struct ByHash {
                 index = Ops::AddSatU8(index, Ops::Set8(0x10));
                 found = Ops::Xor(found, Ops::Shuffle(values[g], index));
             }
-            // With the row's own tag XORed away, a value counts only if no tag bit is left.
             found = Ops::Xor(found, Ops::Shuffle(tags, rows));
-            const V ownRow = Ops::Equal8(Ops::And(found, Ops::Set8(static_cast<char>(0xC0))),
-                                         Ops::Zero());
-            const V pads = Ops::Equal8(chars, pad);
-            return {Ops::And(found, ownRow), pads, pads};
+            return {found, found, Ops::Set8(static_cast<char>(0xC0))};
         }
 
         V moves;
         V tags;
-        V pad;
         V values[Groups];
     };
 };
 
-// Keys made of runs, optimistically: a byte is a digit when the bit masks of its low nibble and
+// Keys made of runs, optimistically: a byte is a digit unless the bit masks of its low nibble and
 // of its row share a bit, and its value is the byte plus its row's offset, or the fix of one of
 // a few bytes whose offset differs from their row's. A block is clean when all of its bytes are
 // digits; any other byte (a pad, a foreign byte) sends it to the general lookup.
@@ -405,13 +397,11 @@ struct ByRuns {
             const V lowNibble = Ops::Set8(0x0F);
             const V lows = Ops::And(chars, lowNibble);
             const V rows = Ops::And(Ops::ShiftRight16By4(chars), lowNibble);
-            const V digit = Ops::And(Ops::Shuffle(lowMasks, lows), Ops::Shuffle(rowMasks, rows));
             V values = Ops::Add8(chars, Ops::Shuffle(rowOffsets, rows));
             for (int k = 0; k < OddBytes; ++k) {
                 values = Ops::Add8(values, Ops::And(Ops::Equal8(chars, oddBytes[k]), oddFixes[k]));
             }
-            const V notDigit = Ops::Equal8(digit, Ops::Zero());
-            return {values, notDigit, notDigit};
+            return {values, Ops::Shuffle(lowMasks, lows), Ops::Shuffle(rowMasks, rows)};
         }
 
         V lowMasks;
@@ -477,11 +467,16 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     const std::uint8_t* const start = in;
+    // Within the loop the output moves in step with the text, so one bound serves both: the
+    // whole blocks of the text, as far as their stores fit before outEnd.
+    const std::ptrdiff_t room = outEnd - out - (Ops::StoreSpan - bytes);
+    const std::ptrdiff_t blocks = std::min((end - in) / block, room > 0 ? room / bytes : 0);
+    const std::uint8_t* const blocksEnd = in + blocks * block;
     bool stopped = false;
-    if (end - in >= block && outEnd - out >= Ops::StoreSpan) {
+    if (blocks > 0) {
         const typename Method::template LookUp<Ops> lookUp(t);
         if constexpr (Method::Unroll == 2) {
-            while (end - in >= 2 * block && outEnd - out >= bytes + Ops::StoreSpan) {
+            while (blocksEnd - in >= 2 * block) {
                 const LookedUp<Ops> a = lookUp(Ops::Load(in));
                 const LookedUp<Ops> b = lookUp(Ops::Load(in + block));
                 if (!Clean(a)) {
@@ -489,18 +484,18 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                     break;
                 }
                 Ops::StoreGroups(out, PackGroups<Ops>(a.values));
-                in += block;
-                out += bytes;
                 if (!Clean(b)) {
+                    in += block;
+                    out += bytes;
                     stopped = true;
                     break;
                 }
-                Ops::StoreGroups(out, PackGroups<Ops>(b.values));
-                in += block;
-                out += bytes;
+                Ops::StoreGroups(out + bytes, PackGroups<Ops>(b.values));
+                in += 2 * block;
+                out += 2 * bytes;
             }
         }
-        while (!stopped && end - in >= block && outEnd - out >= Ops::StoreSpan) {
+        while (!stopped && in != blocksEnd) {
             const LookedUp<Ops> a = lookUp(Ops::Load(in));
             if (!Clean(a)) {
                 stopped = true;
@@ -551,6 +546,13 @@ template <typename Ops>
 bool DecodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                       std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
+    // Most texts end in pads: their last whole group is left to the plain code at once, so that
+    // the loops end by themselves before it instead of stopping in front of the block that holds
+    // it and starting again after the plain code's stretch.
+    const std::ptrdiff_t whole = (end - in) / 4 * 4;
+    if (whole >= 4 && in[whole - 1] == t.pad) {
+        end = in + whole - 4;
+    }
     const DecodeBlocks general = GeneralDecoder<Ops>(t);
     if (t.runsDecode == 0) {
         return general(t, in, end, out, outEnd);

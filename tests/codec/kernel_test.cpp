@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "first_difference.h"
 #include "oracle.h"
 #include "test_keys.h"
 
@@ -149,7 +150,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Keys, KernelTest,
     testing::Combine(testing::ValuesIn(Keys()), testing::ValuesIn(Tivrel::SupportedKernels())),
-    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::string(std::get<1>(info.param)); });
+    [](const auto& testInfo) { return std::get<0>(testInfo.param).name + "_" + std::string(std::get<1>(testInfo.param)); });
 
 // Lengths 0 to 200 cross every block size of the kernels (12 and 24 source bytes, 16 and 32
 // characters) and the plain step after a pad (64 characters) several times over.
@@ -306,9 +307,13 @@ TEST(KernelLargeInput, EncodesAtEveryOutputAlignmentLikeThePlainKernel)
             const std::size_t shift =
                 (offset + 64 - reinterpret_cast<std::uintptr_t>(out.data()) % 32) % 32;
             ASSERT_EQ(codec.EncodeInto(source, out.data() + shift), expected.size());
-            ASSERT_TRUE(std::string_view(out.data() + shift, expected.size()) == expected)
-                << kernel << " writing at " << offset << " past a 32-byte boundary";
-            ASSERT_EQ(codec.Decode(std::string_view(out.data() + shift, expected.size())), source);
+            // Megabytes of text would take minutes to print: a failure names where they part.
+            ASSERT_EQ(FirstDifference(std::string_view(out.data() + shift, expected.size()), expected),
+                      std::string_view::npos)
+                << kernel << " writing at " << offset << " past a 32-byte boundary, first difference at that offset";
+            const std::string decoded = codec.Decode(std::string_view(out.data() + shift, expected.size()));
+            ASSERT_EQ(FirstDifference(decoded, source), std::string_view::npos)
+                << kernel << " decoding, first difference at that offset";
         }
     }
 }

@@ -61,7 +61,7 @@ std::string Decode(std::string_view key, std::string_view text)
     const std::size_t length = text.size();
     std::string result(length, '?');
     std::size_t produced = 0;
-    std::size_t p = 1; // positions count from 1, as in the rules
+    std::size_t p = 1; // the position of the group's first character, counted from 1
     while (p < length) {
         int d[4];
         for (int& slot : d) {
@@ -80,6 +80,17 @@ std::string Decode(std::string_view key, std::string_view text)
     }
     result.resize(produced);
     return result;
+}
+
+std::string WithoutFinalLineBreak(std::string_view key, std::string_view input)
+{
+    const bool keyHoldsCr = key.find('\r') != std::string_view::npos;
+    if (!keyHoldsCr && input.ends_with("\r\n")) {
+        input.remove_suffix(2);
+    } else if (input.ends_with('\n')) {
+        input.remove_suffix(1);
+    }
+    return std::string(input);
 }
 
 } // namespace Oracle

@@ -44,7 +44,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Keys, CodecTest,
     testing::Combine(testing::ValuesIn(TestKeys::All()), testing::ValuesIn(Tivrel::SupportedKernels())),
-    [](const auto& info) { return std::get<0>(info.param).name + "_" + std::string(std::get<1>(info.param)); });
+    [](const auto& testInfo) { return std::get<0>(testInfo.param).name + "_" + std::string(std::get<1>(testInfo.param)); });
 
 struct Pair {
     std::string decoded;
@@ -218,7 +218,7 @@ TEST_P(CodecTest, AgreesWithTheOracleOnRandomLongInput)
 class CodecRandomKeys : public testing::TestWithParam<std::string_view> {};
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CodecRandomKeys, testing::ValuesIn(Tivrel::SupportedKernels()),
-    [](const auto& info) { return std::string(info.param); });
+    [](const auto& testInfo) { return std::string(testInfo.param); });
 
 TEST_P(CodecRandomKeys, AgreeWithTheOracle)
 {

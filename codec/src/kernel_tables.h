@@ -1,5 +1,5 @@
-// The per-key tables of the codec's vector kernels. They sit inside every Codec, so a program
-// that holds one needs their size; nothing outside the library reads them.
+// The per-key tables of the codec's vector kernels. They live in the tables that a Codec points
+// to, inside the library, so their layout can change without touching any program's Codec.
 #pragma once
 
 #include <array>
@@ -8,7 +8,7 @@
 namespace Tivrel::detail {
 
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
-// to the library's kernels and may change between versions; nothing outside the library reads it.
+// to the library's kernels alone.
 struct KernelTables {
     // The digits as four rows of 16, each row XORed with the next one (the last row as is), so
     // that a chain of 16-entry lookups, each of which answers for every value up to the end of its
@@ -22,14 +22,17 @@ struct KernelTables {
     std::array<std::uint8_t, 2> decodeChainRows;
     // A key spread over many rows decodes through a hashed table instead, when that costs fewer
     // operations: each row of 16 byte values is moved into one of hashGroups groups of 16 slots by
-    // a per-row XOR, and each slot holds a value and the tag of its row within the group, so that
-    // a foreign byte that lands on another row's slot reads as 0. The pad is found by comparing
-    // bytes with hashPad. hashGroups is 0 when the chains serve.
+    // a per-row XOR, and each slot of a digit or the pad holds its value XOR the tag of its row
+    // within the group, so that a lane's own tag XORed away leaves the top two bits 0 exactly for
+    // a digit of its row (or a foreign byte on an empty slot of a row whose tag is 0, which reads
+    // as 0). The vector loop stops in front of a block with any other lane. The groups are
+    // chained like the rows above. hashGroups is 0 when the chains serve.
     std::array<std::uint8_t, 16> hashRowMoves;
     std::array<std::uint8_t, 16> hashRowTags;
     std::array<std::uint8_t, 96> hashValues;
-    std::uint8_t hashPad;
     std::uint8_t hashGroups;
+    // The pad character, which the plain code reads.
+    std::uint8_t pad;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
@@ -40,11 +43,11 @@ struct KernelTables {
     std::uint8_t runsSplit;
     std::array<std::uint8_t, 3> runsStarts;
     std::array<std::uint8_t, 16> runsOffsets;
-    // Decoding, optimistic: a byte is a digit when the bit masks of its low nibble and of its row
-    // share a bit; its value is the byte plus its row's offset, or the fix of one of a few bytes
-    // whose offset differs from their row's. A block with any other byte (a pad, a foreign byte)
-    // takes the tables above. runsDecode is 1 plus the number of such bytes, 0 when the key's
-    // digits do not allow it.
+    // Decoding, optimistic: a byte is a digit unless the bit masks of its low nibble and of its
+    // row share a bit; its value is the byte plus its row's offset, or the fix of one of a few
+    // bytes whose offset differs from their row's. A block with any other byte (a pad, a foreign
+    // byte) takes the tables above. runsDecode is 1 plus the number of such bytes, 0 when the
+    // key's digits do not allow it.
     std::uint8_t runsDecode;
     std::array<std::uint8_t, 16> runsLowMasks;
     std::array<std::uint8_t, 16> runsRowMasks;
