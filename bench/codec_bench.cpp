@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,13 +43,16 @@ struct BenchKey {
 };
 
 // The built-in key, whose digits are a few runs of ASCII; the RFC 4648 alphabet, which lets the
-// results be set against OpenSSL's; and a key of bytes >= 0x80 with no structure to exploit.
+// results be set against OpenSSL's; a key whose digits are every other byte from 0xFF down (its
+// pad is 0x7F), with no runs for the kernels to use; and 65 bytes drawn at random from all 256.
 std::vector<BenchKey> Keys()
 {
+    std::mt19937 rng(777);
     return {
         {"builtin", std::string(Tivrel::DefaultKey)},
         {"rfc4648", TestKeys::Rfc4648},
         {"high-bytes", TestKeys::HighBytes()},
+        {"random", TestKeys::Random(rng)},
     };
 }
 

@@ -479,7 +479,8 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     if (blocks > 0) {
         const typename Method::template LookUp<Ops> lookUp(t);
         if constexpr (Method::Unroll == 2) {
-            while (blocksEnd - in >= 2 * block) {
+            const std::uint8_t* const pairsEnd = in + blocks / 2 * 2 * block;
+            while (in != pairsEnd) {
                 const LookedUp<Ops> a = lookUp(Ops::Load(in));
                 const LookedUp<Ops> b = lookUp(Ops::Load(in + block));
                 if (!Clean(a)) {
@@ -576,7 +577,9 @@ bool DecodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std:
 }
 
 // The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums
-// goes straight to the plain code, without the loops' cost of loading their tables first.
+// goes straight to the plain code: encoding, a source shorter than what one 128-bit block reads;
+// decoding, a text shorter than two and a half 128-bit blocks, below which loading the tables
+// and choosing a loop cost more than the plain code takes (measured on a Zen 3, built-in key).
 template <typename Ops>
 constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
 {
@@ -585,7 +588,7 @@ constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
                   &EncodeBlocksWith<Ops>,
                   &DecodeBlocksWith<Ops>,
                   static_cast<std::size_t>(Ops::Half::SourceRead),
-                  static_cast<std::size_t>(Ops::Half::Block)};
+                  static_cast<std::size_t>(Ops::Half::Block * 5 / 2)};
 }
 
 } // namespace
