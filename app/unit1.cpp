@@ -6,9 +6,14 @@
 
 #include <tivrel/tivrel.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,6 +37,24 @@ std::string_view View(const QByteArray& bytes)
 QString FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Encoded text to the box's text, one character for each byte (ISO-8859-1), in one step.
+QString FromLatin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Lets the window answer the window manager (its pings, repaints, a close) between the steps of a
+// long action. Key presses and clicks wait until the action is over, as they would if it had
+// run in one piece, so no second action can start meanwhile. The first pass answers what waited
+// during the step and paints the box just filled; the second answers what came in while that box
+// was painted, which for a long text takes as long as laying it out.
+void AnswerTheWindowManager()
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 // The rectangle of size in the middle of the screen that window is on, free of panels and docks.
@@ -66,14 +89,26 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
     return label;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry)
+// Screen readers get the window as a frame, named by its title; a plain QWidget would be a filler.
+QAccessibleInterface* FrameForTheWindow(const QString& /*className*/, QObject* object)
+{
+    if (auto* window = qobject_cast<TForm1*>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, QLabel* label, QRect geometry, const char* accessibleName)
 {
     auto* edit = new SpaceWordLineEdit(parent);
     edit->setGeometry(geometry);
     // QLineEdit stops at 32767 characters unless told otherwise; a box of ours holds any text.
     edit->setMaxLength(std::numeric_limits<int>::max());
-    // The buddy gives the box its accessible name; a caption without '&' adds no accelerator.
+    // The label tells the sighted user which box this is; a screen reader needs a name of its own,
+    // because two captions are "Result" and two more are also the captions of buttons. The buddy
+    // still ties the label to its box; a caption without '&' adds no accelerator.
     label->setBuddy(edit);
+    edit->setAccessibleName(QString::fromLatin1(accessibleName));
     return edit;
 }
 
@@ -102,16 +137,64 @@ void ShowFromStart(QLineEdit* edit, const QString& text)
     edit->setCursorPosition(0);
 }
 
+// The program's own icon, in the sizes that window managers and task bars ask for most.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {32, 64, 256}) {
+        icon.addFile(QStringLiteral(":/icons/tivrel-demo-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 } // namespace
+
+// An action in progress: the busy cursor until it ends. An action asked for while another runs
+// (by a screen reader's press, say, which is not held back like a click) does not start.
+class TForm1::Action {
+public:
+    explicit Action(bool& running)
+        : running_(running), started_(!running)
+    {
+        if (!started_) {
+            return;
+        }
+        running_ = true;
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        AnswerTheWindowManager(); // so that the cursor shows at once
+    }
+
+    ~Action()
+    {
+        if (started_) {
+            QApplication::restoreOverrideCursor();
+            running_ = false;
+        }
+    }
+
+    Action(const Action&) = delete;
+    Action& operator=(const Action&) = delete;
+
+    [[nodiscard]] bool Started() const { return started_; }
+
+private:
+    bool& running_;
+    const bool started_;
+};
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Tivrel Demo"));
+    setWindowIcon(ProgramIcon());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
-    font.setStyleHint(QFont::SansSerif);
+    // No shaping and no kerning where the script needs none (Latin, digits, punctuation), as the
+    // platform's edit boxes draw: HarfBuzz took half the time of laying out a long text. Scripts
+    // that need shaping still get it.
+    font.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
+    font.setKerning(false);
     setFont(font);
 
     Label1 = MakeLabel(this, "Encode", 16, 16);
@@ -119,13 +202,20 @@ TForm1::TForm1(QWidget* parent)
     Label3 = MakeLabel(this, "Decode", 16, 64);
     Label4 = MakeLabel(this, "Result", 240, 64);
     Label5 = MakeLabel(this, "Key (65 characters, no duplicate chars)", 16, 128);
-    Edit1 = MakeEdit(this, Label1, {16, 32, 217, 21});
+    static const bool frameFactoryInstalled = [] {
+        QAccessible::installFactory(FrameForTheWindow);
+        return true;
+    }();
+    Q_UNUSED(frameFactoryInstalled);
+
+    Edit1 = MakeEdit(this, Label1, {16, 32, 217, 21}, "Encode text");
     Button1 = MakeButton(this, "Encode", {464, 31, 75, 25});
     Button2 = MakeButton(this, "Decode", {464, 79, 75, 25});
-    Edit2 = MakeEdit(this, Label3, {16, 80, 217, 21});
-    Edit3 = MakeEdit(this, Label2, {240, 32, 217, 21});
-    Edit4 = MakeEdit(this, Label4, {240, 80, 217, 21});
-    Edit5 = MakeEdit(this, Label5, {16, 144, 441, 21});
+    Edit2 = MakeEdit(this, Label3, {16, 80, 217, 21}, "Decode text");
+    Edit3 = MakeEdit(this, Label2, {240, 32, 217, 21}, "Encode result");
+    Edit4 = MakeEdit(this, Label4, {240, 80, 217, 21}, "Decode result");
+    Edit5 = MakeEdit(this, Label5, {16, 144, 441, 21}, "Key");
+    Edit5->setAccessibleDescription(QStringLiteral("65 characters, no duplicate chars"));
     Button3 = MakeButton(this, "Set Key", {464, 143, 75, 25});
 
     Edit1->setText(QStringLiteral("a very secret string."));
@@ -157,28 +247,52 @@ TForm1::TForm1(QWidget* parent)
 
 void TForm1::FormCreate()
 {
-    Edit5->setText(FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Key)));
+    Edit5->setText(FromLatin1(Tivrel::Key));
 }
 
+// Nearly all the time of a long text's action goes to Qt laying the text out in each box it is
+// put into, once per box; the window answers the window manager after each such step.
 void TForm1::Button1Click()
 {
+    const Action action(actionRunning);
+    if (!action.Started()) {
+        return;
+    }
     // The plain side is UTF-8, so that every text comes back whole; the encoded side is 8-bit
-    // text, one character for each byte.
-    const QByteArray source = Edit1->text().toUtf8();
-    ShowFromStart(Edit3, FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Encode(View(source)))));
-    ShowFromStart(Edit2, Edit3->text());
+    // text, one character for each byte. Edit2 gets the very string that Edit3 holds, not a copy.
+    QString encoded;
+    {
+        const QByteArray source = Edit1->text().toUtf8();
+        encoded = FromLatin1(Tivrel::Encode(View(source)));
+    }
+    ShowFromStart(Edit3, encoded);
+    AnswerTheWindowManager();
+    ShowFromStart(Edit2, encoded);
 }
 
 void TForm1::Button2Click()
 {
-    const QByteArray text = Edit2->text().toUtf8();
-    const std::string bytes =
-        Tivrel::Decode(Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
-    ShowFromStart(Edit4, FromUtf8(ReadableUtf8(bytes)));
+    const Action action(actionRunning);
+    if (!action.Started()) {
+        return;
+    }
+    QString shown;
+    {
+        const QByteArray text = Edit2->text().toUtf8();
+        const std::string bytes = Tivrel::Decode(
+            Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
+        shown = FromUtf8(ReadableUtf8(bytes));
+    }
+    ShowFromStart(Edit4, shown);
+    AnswerTheWindowManager();
 }
 
 void TForm1::Button3Click()
 {
+    const Action action(actionRunning);
+    if (!action.Started()) {
+        return;
+    }
     const QByteArray text = Edit5->text().toUtf8();
     const std::optional<std::string> candidate = Tivrel::KeyFromUtf8(View(text));
     if (candidate && Tivrel::IsValidKey(*candidate)) {

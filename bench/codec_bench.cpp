@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <tivrel/kernels.h>
 #include <tivrel/tivrel.h>
 
 #include "bench_inputs.h"

@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <tivrel/kernels.h>
 #include <tivrel/tivrel.h>
 
 #include "bench_inputs.h"

@@ -8,7 +8,8 @@ to encode and text.translate(back) then base64.b64decode to decode; with the RFC
 calls base64.b64encode and base64.b64decode (binascii) directly. Each case is timed at 1 MiB and
 at 16 B. The candidates of one size take turns round after round, so that the load of a shared
 machine falls on all of them alike; each figure is the median over the rounds of the time of one
-call, and each ratio divides two medians of this run: above 1 means tivrel is faster.
+call, and each ratio divides two medians of this run: above 1 means tivrel is faster. At 16 B
+the cost of one call is also given as tivrel's time over base64's (below 2 is the aim).
 """
 import argparse
 import base64
@@ -103,12 +104,13 @@ def main():
                          candidate.split(": ")[1], show(medians[candidate]),
                          f"{ratio(baseline, candidate):.2f}×"))
         if size == 16:
-            # The cost of one small call against one call of base64.b64encode.
-            for candidate in ("custom encode: Codec.encode", "custom encode: tivrel.encode",
-                              "custom decode: Codec.decode", "custom decode: tivrel.decode"):
-                cost = medians[candidate] / medians["RFC encode: base64.b64encode"]
-                rows.append((size_name, "one call ÷ one b64encode call", "base64.b64encode",
-                             show(medians["RFC encode: base64.b64encode"]),
+            # The cost of one small call against one call of base64's function for the same way.
+            for candidate, baseline in (("custom encode: Codec.encode", "RFC encode: base64.b64encode"),
+                                        ("custom encode: tivrel.encode", "RFC encode: base64.b64encode"),
+                                        ("custom decode: Codec.decode", "RFC decode: base64.b64decode"),
+                                        ("custom decode: tivrel.decode", "RFC decode: base64.b64decode")):
+                cost = medians[candidate] / medians[baseline]
+                rows.append((size_name, "cost of one call", baseline.split(": ")[1], show(medians[baseline]),
                              candidate.split(": ")[1], show(medians[candidate]), f"cost {cost:.2f}×"))
 
     print(f"tivrel {tivrel.__file__}, Python {sys.version.split()[0]}, "

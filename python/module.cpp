@@ -8,10 +8,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "call_arguments.h"
 #include "coded_bytes.h"
 #include "input_bytes.h"
 #include "key_argument.h"
+#include "stream_coder.h"
 
 namespace py = pybind11;
 
@@ -59,7 +62,7 @@ struct ModuleCodecs {
 
     SharedCodec For(PyObject* key)
     {
-        if (key == defaultKeyObject) {
+        if (key == nullptr || key == defaultKeyObject) {
             return defaultCodec;
         }
         const std::string bytes = KeyBytes(key);
@@ -78,6 +81,128 @@ ModuleCodecs& Codecs()
     // Never destroyed: the module may still be called while the interpreter shuts down.
     static auto* codecs = new ModuleCodecs;
     return *codecs;
+}
+
+// Runs call, which returns the result, and turns a C++ exception into the Python one that
+// pybind11 would have raised.
+template <typename Call>
+PyObject* Guarded(Call&& call) noexcept
+{
+    try {
+        return call().release().ptr();
+    } catch (...) {
+        py::detail::translate_exception(std::current_exception());
+        return nullptr;
+    }
+}
+
+const Tivrel::Codec& CodecOf(PyObject* self)
+{
+    return py::handle(self).cast<const Tivrel::Codec&>();
+}
+
+PyObject* CodecEncode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+{
+    CallArguments call;
+    if (!ReadCallArguments("encode", "data", false, args, nargs, kwnames, call)) {
+        return nullptr;
+    }
+    return Guarded([&] { return Encode(CodecOf(self), call.first); });
+}
+
+PyObject* CodecDecode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+{
+    CallArguments call;
+    if (!ReadCallArguments("decode", "text", false, args, nargs, kwnames, call)) {
+        return nullptr;
+    }
+    return Guarded([&] { return Decode(CodecOf(self), call.first); });
+}
+
+PyObject* ModuleEncode(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+{
+    CallArguments call;
+    if (!ReadCallArguments("encode", "data", true, args, nargs, kwnames, call)) {
+        return nullptr;
+    }
+    return Guarded([&] {
+        const SharedCodec codec = Codecs().For(call.key);
+        return Encode(*codec, call.first);
+    });
+}
+
+PyObject* ModuleDecode(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+{
+    CallArguments call;
+    if (!ReadCallArguments("decode", "text", true, args, nargs, kwnames, call)) {
+        return nullptr;
+    }
+    return Guarded([&] {
+        const SharedCodec codec = Codecs().For(call.key);
+        return Decode(*codec, call.first);
+    });
+}
+
+// The first lines up to "--" give the signature that help() and inspect show.
+PyMethodDef CodecEncodeDef = {
+    "encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CodecEncode)),
+    METH_FASTCALL | METH_KEYWORDS, R"(encode($self, data)
+--
+
+Returns the encoding of data, any bytes-like object (bytes, bytearray, memoryview, array, ...) whose
+bytes lie in one contiguous block. Every three bytes become four key characters; a short last group
+is completed with pad characters.)"};
+
+PyMethodDef CodecDecodeDef = {
+    "decode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CodecDecode)),
+    METH_FASTCALL | METH_KEYWORDS, R"(decode($self, text)
+--
+
+Returns the bytes that text decodes to. text is a bytes-like object, one byte per character, or a
+str whose characters U+0000..U+00FF are one byte each; a character beyond U+00FF is a character that
+is not in the key. Every text decodes.)"};
+
+PyMethodDef ModuleEncodeDef = {
+    "encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ModuleEncode)),
+    METH_FASTCALL | METH_KEYWORDS, R"(encode(data, key=DEFAULT_KEY)
+--
+
+Codec(key).encode(data). The built-in key's codec, and the last other key's, are kept, so that
+repeated calls do not build a key's tables again.)"};
+
+PyMethodDef ModuleDecodeDef = {
+    "decode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ModuleDecode)),
+    METH_FASTCALL | METH_KEYWORDS, R"(decode(text, key=DEFAULT_KEY)
+--
+
+Codec(key).decode(text). The built-in key's codec, and the last other key's, are kept, so that
+repeated calls do not build a key's tables again.)"};
+
+void AddMethod(py::handle type, PyMethodDef& definition)
+{
+    PyObject* method = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(type.ptr()), &definition);
+    if (method == nullptr) {
+        throw py::error_already_set();
+    }
+    type.attr(definition.ml_name) = py::reinterpret_steal<py::object>(method);
+}
+
+void AddFunction(py::module_& m, PyMethodDef& definition)
+{
+    PyObject* function = PyCFunction_NewEx(&definition, nullptr, m.attr("__name__").ptr());
+    if (function == nullptr) {
+        throw py::error_already_set();
+    }
+    m.attr(definition.ml_name) = py::reinterpret_steal<py::object>(function);
+}
+
+// The codec for a coder's key argument: a Codec as it is, or a key.
+SharedCodec CodecArgument(py::handle key)
+{
+    if (py::isinstance<Tivrel::Codec>(key)) {
+        return key.cast<std::shared_ptr<Tivrel::Codec>>();
+    }
+    return Codecs().For(key.ptr());
 }
 
 constexpr const char* ModuleDoc = R"(Tivrel: Base64's bit layout in the characters of a replaceable 65-character key.
@@ -116,30 +241,17 @@ PYBIND11_MODULE(tivrel, m)
     codecs.defaultCodec = std::make_shared<const Tivrel::Codec>(Tivrel::DefaultKey);
     m.attr("DEFAULT_KEY") = defaultKey;
 
-    py::class_<Tivrel::Codec, std::shared_ptr<Tivrel::Codec>>(m, "Codec", R"(Codec(key)
+    py::class_<Tivrel::Codec, std::shared_ptr<Tivrel::Codec>> codecClass(m, "Codec", R"(Codec(key)
 
 Encodes and decodes under one key. The key is bytes or a bytes-like object of 65 distinct bytes,
 or a str of 65 distinct characters U+0000..U+00FF, one byte each. Any other key raises ValueError
 saying what is wrong with it.
 
 A Codec builds its tables once and never changes afterwards: keep one for a key that is used
-often, and share it between threads freely.)")
+often, and share it between threads freely.)");
+    codecClass
         .def(py::init([](py::handle key) { return std::make_shared<Tivrel::Codec>(KeyBytes(key.ptr())); }),
              py::arg("key"))
-        .def(
-            "encode", [](const Tivrel::Codec& self, py::handle data) { return Encode(self, data.ptr()); },
-            py::arg("data"), R"(encode(data) -> bytes
-
-Returns the encoding of data, any bytes-like object (bytes, bytearray, memoryview, array, ...) whose
-bytes lie in one contiguous block. Every three bytes become four key characters; a short last group
-is completed with pad characters.)")
-        .def(
-            "decode", [](const Tivrel::Codec& self, py::handle text) { return Decode(self, text.ptr()); },
-            py::arg("text"), R"(decode(text) -> bytes
-
-Returns the bytes that text decodes to. text is a bytes-like object, one byte per character, or a
-str whose characters U+0000..U+00FF are one byte each; a character beyond U+00FF is a character that
-is not in the key. Every text decodes.)")
         .def_property_readonly(
             "key", [](const Tivrel::Codec& self) { return KeyText(self.Key()); },
             "The key, as a str of 65 characters U+0000..U+00FF.")
@@ -155,25 +267,67 @@ is not in the key. Every text decodes.)")
                  return py::bool_(self == other.cast<const Tivrel::Codec&>());
              })
         .def("__hash__", [](const Tivrel::Codec& self) { return py::hash(py::bytes(std::string(self.Key()))); });
+    AddMethod(codecClass, CodecEncodeDef);
+    AddMethod(codecClass, CodecDecodeDef);
+
+    AddFunction(m, ModuleEncodeDef);
+    AddFunction(m, ModuleDecodeDef);
+    py::class_<StreamEncoder>(m, "Encoder", R"(Encoder(key=DEFAULT_KEY)
+
+Encodes a source that arrives in pieces: the pieces' outputs, joined, are the encoding of the
+whole source, wherever it was cut. key is a key as Codec takes it, or a Codec. An encoder keeps
+back the one or two bytes that do not yet make a group of three; finish() writes them and readies
+the encoder for a new source. Threads that feed one encoder at once are served one at a time.)")
+        .def(py::init([](py::handle key) {
+                 return std::make_unique<StreamEncoder>(*CodecArgument(key), TextArgument::Refused);
+             }),
+             py::arg("key") = defaultKey)
+        .def(
+            "update", [](StreamEncoder& self, py::handle piece) { return self.Update(piece.ptr()); },
+            py::arg("piece"), R"(update(piece) -> bytes
+
+Returns the encoding of the whole groups that piece, a bytes-like object, completes.)")
+        .def("finish", &StreamEncoder::Finish, R"(finish() -> bytes
+
+Returns the last group, completed with pads, of the bytes kept back (nothing if none are), and
+readies the encoder for a new source.)");
+
+    py::class_<StreamDecoder>(m, "Decoder", R"(Decoder(key=DEFAULT_KEY)
+
+Decodes a text that arrives in pieces: the pieces' outputs, joined, are the decoding of the whole
+text, by every reading rule, wherever it was cut. key is a key as Codec takes it, or a Codec. A
+decoder keeps back up to three characters that do not yet make a group of four; finish() reads
+them as the text's tail and readies the decoder for a new text. Threads that feed one decoder at
+once are served one at a time.)")
+        .def(py::init([](py::handle key) {
+                 return std::make_unique<StreamDecoder>(*CodecArgument(key), TextArgument::Accepted);
+             }),
+             py::arg("key") = defaultKey)
+        .def(
+            "update", [](StreamDecoder& self, py::handle piece) { return self.Update(piece.ptr()); },
+            py::arg("piece"), R"(update(piece) -> bytes
+
+Returns the bytes of the whole groups that piece completes. piece is a bytes-like object, or a str
+read as Codec.decode reads one.)")
+        .def("finish", &StreamDecoder::Finish, R"(finish() -> bytes
+
+Returns the bytes of the characters kept back, read as the text's tail, and readies the decoder
+for a new text.)");
 
     m.def(
-        "encode",
-        [](py::handle data, py::handle key) {
-            const SharedCodec codec = Codecs().For(key.ptr());
-            return Encode(*codec, data.ptr());
+        "generate_key",
+        [] {
+            try {
+                return KeyText(Tivrel::GenerateKey());
+            } catch (const std::system_error& error) {
+                PyErr_SetObject(PyExc_OSError, py::make_tuple(error.code().value(), error.what()).ptr());
+                throw py::error_already_set();
+            }
         },
-        py::arg("data"), py::arg("key") = defaultKey, R"(encode(data, key=DEFAULT_KEY) -> bytes
+        R"(generate_key() -> str
 
-Codec(key).encode(data). The built-in key's codec, and the last other key's, are kept, so that
-repeated calls do not build a key's tables again.)");
-    m.def(
-        "decode",
-        [](py::handle text, py::handle key) {
-            const SharedCodec codec = Codecs().For(key.ptr());
-            return Decode(*codec, text.ptr());
-        },
-        py::arg("text"), py::arg("key") = defaultKey, R"(decode(text, key=DEFAULT_KEY) -> bytes
-
-Codec(key).decode(text). The built-in key's codec, and the last other key's, are kept, so that
-repeated calls do not build a key's tables again.)");
+Returns a new key drawn at random from the operating system's generator: 65 distinct characters of
+printable ASCII, none of them a space, a quote, a backquote or a backslash, so that the key can be
+typed, and pasted into a shell or a source file, as it stands. Raises OSError when the system has
+no randomness to give.)");
 }

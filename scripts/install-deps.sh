@@ -14,11 +14,13 @@ packages=(
     clang libclang-rt-14-dev
     # The command-line tool's tests and benchmark; its manual page, made from --help, and the
     # tests that render the manual pages and drive the bash completion
-    python3 openssl help2man man-db groff-base bash
+    python3 openssl help2man man-db groff-base bash time
     # Desktop window, and a font for it where no desktop brings one
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
     # The window's end-to-end test in a real X server, and its screenshot
     xvfb openbox xdotool x11-utils xclip imagemagick desktop-file-utils
+    # ... and its reading of the window over the accessibility bus, as a screen reader does
+    dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     # The Python module, for Debian's python3, and its tests
     pybind11-dev python3-dev python3-pytest
     # The Debian packages: dependencies computed by dpkg-shlibdeps, and their check

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <tivrel/kernels.h>
 #include <tivrel/tivrel.h>
 
 #include "failure.h"
@@ -43,6 +44,8 @@ constexpr std::string_view HelpPage =
     "                          built-in key\n"
     "      --key-file=FILE   read the key from FILE; one final line break (LF or CR LF)\n"
     "                          is not part of the key\n"
+    "      --generate-key    print a new random key (65 printable ASCII characters, no\n"
+    "                          space, quote or backslash, from getrandom) and exit\n"
     "      --kernel=NAME     run the codec kernel NAME instead of the fastest; every\n"
     "                          kernel writes the same bytes (for bug reports)\n"
     "  -h, --help            display this help and exit\n"
@@ -76,6 +79,9 @@ constexpr std::string_view HelpPage =
     "  base64 data.bin | tivrel -d -k base64 > copy.bin\n"
     "                                   decode what GNU base64 wrote\n"
     "  tivrel -d -i --strict photo.txt  skip foreign characters, refuse any other fault\n"
+    "  tivrel --generate-key > my.key   make a key of your own, then use it:\n"
+    "  tivrel --key-file=my.key data.bin > data.txt\n"
+    "                                   encode with it (and -d to decode)\n"
     "\n"
     "This is an encoding, not encryption: never use it to protect a secret.\n";
 
@@ -99,6 +105,7 @@ constexpr Spec Specs[] = {
     {"key", 'k', true, Id::Key},
     {"key-file", 0, true, Id::KeyFile},
     {"kernel", 0, true, Id::Kernel},
+    {"generate-key", 0, false, Id::GenerateKey},
     {"help", 'h', false, Id::Help},
     {"version", 0, false, Id::Version},
 };

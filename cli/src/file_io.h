@@ -24,6 +24,9 @@ public:
     // IsAlso reports whether fd is open on this very file, and the file is a regular one.
     [[nodiscard]] bool IsAlso(int fd) const noexcept;
 
+    // Descriptor is the file's descriptor, for reads at an offset.
+    [[nodiscard]] int Descriptor() const noexcept { return fd_; }
+
     // Name is how messages name the file: quoted as GNU tools quote names, or "standard input".
     [[nodiscard]] const std::string& Name() const noexcept { return name_; }
 

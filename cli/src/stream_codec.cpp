@@ -31,10 +31,10 @@ private:
 } // namespace
 
 void EncodeStream(const Codec& codec, std::uint64_t wrap, const Reader& read, const Writer& write,
-                  std::size_t blockSize)
+                  std::size_t blockSize, std::uint64_t charactersBefore)
 {
     blockSize = std::max<std::size_t>(blockSize, 1);
-    TextEncoder encoder(codec, wrap);
+    TextEncoder encoder(codec, wrap, charactersBefore);
     const AlignedBuffer source(blockSize);
     const AlignedBuffer text(std::max(encoder.MaxUpdateSize(blockSize), encoder.MaxFinishSize()));
     for (;;) {
@@ -51,9 +51,12 @@ void EncodeStream(const Codec& codec, std::uint64_t wrap, const Reader& read, co
 }
 
 void DecodeStream(const Codec& codec, DecodeOptions options, const Reader& read, const Writer& write,
-                  std::size_t blockSize)
+                  std::size_t blockSize, std::optional<std::string_view> held)
 {
     TextDecoder decoder(codec, options, blockSize);
+    if (held) {
+        decoder.GoOn(*held);
+    }
     const AlignedBuffer bytes(decoder.MaxOutputSize());
     for (;;) {
         const std::size_t got = read(decoder.Space(), decoder.BlockSize());

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include <tivrel/codec.h>
@@ -32,14 +33,19 @@ inline constexpr std::size_t DecodeBlockSize = 1 << 20;
 // EncodeStream writes the tool's encoded text (see TextEncoder) of everything read: in lines of
 // wrap characters, or one line when wrap is 0. Reads at most blockSize bytes at a time (any size
 // from 1 works); memory use depends on blockSize only.
+// charactersBefore is the length of text already written before this stream's, whose lines this
+// stream's go on.
 void EncodeStream(const Codec& codec, std::uint64_t wrap, const Reader& read, const Writer& write,
-                  std::size_t blockSize = EncodeBlockSize);
+                  std::size_t blockSize = EncodeBlockSize, std::uint64_t charactersBefore = 0);
 
 // DecodeStream writes the bytes that the text read decodes to (see TextDecoder). Under
 // options.strict, text that encoding would not write ends it with Failure "invalid input at
 // character N", after the bytes decoded before that character have been written. Reads at most
 // blockSize bytes at a time (any size from 1 works).
+// held, when given, says that the stream goes on a text of which this much has been decoded
+// already: what is read next follows those characters (at most three) of a group.
 void DecodeStream(const Codec& codec, DecodeOptions options, const Reader& read, const Writer& write,
-                  std::size_t blockSize = DecodeBlockSize);
+                  std::size_t blockSize = DecodeBlockSize,
+                  std::optional<std::string_view> held = std::nullopt);
 
 } // namespace Tivrel::Cli

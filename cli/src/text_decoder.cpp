@@ -73,9 +73,16 @@ TextDecoder::TextDecoder(const Codec& codec, DecodeOptions options, std::size_t 
     space_ = storage_.data() + MaxRawCarry + (Alignment - start % Alignment) % Alignment;
 }
 
+void TextDecoder::GoOn(std::string_view held) noexcept
+{
+    started_ = true;
+    char none[Decoder::MaxUpdateSize(3)];
+    (void)groups_.Update(held, none);
+}
+
 std::size_t TextDecoder::MaxOutputSize() const noexcept
 {
-    return GroupDecoder::MaxUpdateSize(MaxRawCarry + blockSize_) + GroupDecoder::MaxFinishSize + 3;
+    return Decoder::MaxUpdateSize(MaxRawCarry + blockSize_) + Decoder::MaxFinishSize + 3;
 }
 
 std::size_t TextDecoder::Skip(char* chars, std::size_t size) const noexcept

@@ -9,11 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <tivrel/codec.h>
 
-#include "group_stream.h"
+#include <tivrel/stream.h>
 #include "strict_text.h"
 
 namespace Tivrel::Cli {
@@ -35,6 +36,10 @@ public:
     // Space is where the next block is to be read: BlockSize() bytes.
     [[nodiscard]] char* Space() noexcept { return space_; }
     [[nodiscard]] std::size_t BlockSize() const noexcept { return blockSize_; }
+
+    // GoOn readies the decoder to go on a text of which everything has been decoded but held, the
+    // characters (at most three) that began a group: the next block is read as what follows.
+    void GoOn(std::string_view held) noexcept;
 
     // The room out needs for Take.
     [[nodiscard]] std::size_t MaxOutputSize() const noexcept;
@@ -58,7 +63,7 @@ private:
     bool skipBreaks_;
     bool crIsDigit_;
     std::array<bool, 256> inKey_{};
-    GroupDecoder groups_;
+    Decoder groups_;
     StrictText strict_;
     std::size_t blockSize_;
     std::vector<char> storage_;

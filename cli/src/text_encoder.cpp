@@ -19,7 +19,7 @@ TextEncoder::TextEncoder(const Codec& codec, std::uint64_t wrap, std::uint64_t c
 
 std::size_t TextEncoder::MaxUpdateSize(std::size_t pieceSize) const noexcept
 {
-    const std::size_t digits = GroupEncoder::MaxUpdateSize(pieceSize);
+    const std::size_t digits = Encoder::MaxUpdateSize(pieceSize);
     const std::size_t breaks = wrap_ != 0 ? static_cast<std::size_t>(digits / wrap_) + 1 : 0;
     return (asUtf8_ ? 2 * digits : digits) + breaks;
 }
@@ -27,7 +27,7 @@ std::size_t TextEncoder::MaxUpdateSize(std::size_t pieceSize) const noexcept
 std::size_t TextEncoder::MaxFinishSize() const noexcept
 {
     // A group of at most four characters, a line break within it and the final one.
-    return (asUtf8_ ? 2 : 1) * GroupEncoder::MaxFinishSize + 2;
+    return (asUtf8_ ? 2 : 1) * Encoder::MaxFinishSize + 2;
 }
 
 std::size_t TextEncoder::Lay(std::string_view digits, char* out)
@@ -69,14 +69,14 @@ std::size_t TextEncoder::Update(std::string_view piece, char* out)
         wroteAny_ = wroteAny_ || written > 0;
         return written;
     }
-    digits_.resize(GroupEncoder::MaxUpdateSize(piece.size()));
+    digits_.resize(Encoder::MaxUpdateSize(piece.size()));
     const std::size_t size = groups_.Update(piece, digits_.data());
     return Lay({digits_.data(), size}, out);
 }
 
 std::size_t TextEncoder::Finish(char* out)
 {
-    char last[GroupEncoder::MaxFinishSize];
+    char last[Encoder::MaxFinishSize];
     std::size_t written = Lay({last, groups_.Finish(last)}, out);
     // A text that ends a line has its line break already.
     if (wroteAny_ && (wrap_ == 0 || column_ != 0)) {

@@ -10,7 +10,7 @@
 
 #include <tivrel/codec.h>
 
-#include "group_stream.h"
+#include <tivrel/stream.h>
 
 namespace Tivrel::Cli {
 
@@ -35,7 +35,7 @@ private:
     // Lays out digits (one byte each) as lines of text into out.
     std::size_t Lay(std::string_view digits, char* out);
 
-    GroupEncoder groups_;
+    Encoder groups_;
     std::uint64_t wrap_;
     std::uint64_t column_;
     bool wroteAny_;

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <system_error>
 #include <string_view>
 #include <variant>
 
@@ -11,10 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tivrel/tivrel.h>
+
 #include "command_line.h"
 #include "failure.h"
 #include "file_io.h"
 #include "key_loading.h"
+#include "parallel_file.h"
 #include "stream_codec.h"
 
 namespace Tivrel::Cli {
@@ -46,13 +52,36 @@ std::size_t BlockSize(std::size_t normal)
     return *end == '\0' && value <= normal ? static_cast<std::size_t>(value) : normal;
 }
 
+// Bytes per slice of a regular file: small enough that a slice and its output stay in the
+// core's own cache between the read, the look for line breaks and the coding, large enough that
+// a slice's system calls and hand-overs cost little beside its copy.
+constexpr std::size_t EncodeSliceSize = 3 << 16;
+constexpr std::size_t DecodeSliceSize = 1 << 18;
+
 bool HoldsLineBreak(const Codec& codec)
 {
     return codec.Key().find_first_of("\r\n") != std::string_view::npos;
 }
 
+// Prints a new key and a line break, ready for -k, a key file or the window.
+void PrintNewKey()
+{
+    std::string line;
+    try {
+        line = GenerateKey();
+    } catch (const std::system_error& error) {
+        throw Failure(std::string("cannot generate a key: ") + error.code().message());
+    }
+    line += '\n';
+    WriteAll(STDOUT_FILENO, line, "standard output");
+}
+
 void Run(const Options& options)
 {
+    if (options.generateKey) {
+        PrintNewKey();
+        return;
+    }
     // The key comes first, so that a bad key is reported without touching the input.
     const Codec codec = LoadKey(options.key, options.kernel);
     if (!options.decode && options.wrap != 0 && HoldsLineBreak(codec)) {
@@ -76,11 +105,22 @@ void Run(const Options& options)
     const Writer write = [](std::string_view bytes) {
         WriteAll(STDOUT_FILENO, bytes, "standard output");
     };
+    // A regular file is cut in slices that several threads read and code at once; the streams
+    // take everything else, and whatever the slices leave.
+    const SlicedInput sliced{input.Descriptor(), input.Name(), read};
     if (options.decode) {
-        DecodeStream(codec, {options.ignoreGarbage, options.strict}, read, write,
-                     BlockSize(DecodeBlockSize));
+        const DecodeOptions decodeOptions{options.ignoreGarbage, options.strict};
+        const std::size_t block = BlockSize(DecodeBlockSize);
+        if (!DecodeFileInParallel(codec, decodeOptions, sliced, write,
+                                  {ThreadsToUse(), std::min(block, DecodeSliceSize), block})) {
+            DecodeStream(codec, decodeOptions, read, write, block);
+        }
     } else {
-        EncodeStream(codec, options.wrap, read, write, BlockSize(EncodeBlockSize));
+        const std::size_t block = BlockSize(EncodeBlockSize);
+        if (!EncodeFileInParallel(codec, options.wrap, sliced, write,
+                                  {ThreadsToUse(), std::min(block, EncodeSliceSize), block})) {
+            EncodeStream(codec, options.wrap, read, write, block);
+        }
     }
 }
 

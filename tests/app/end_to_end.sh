@@ -2,7 +2,8 @@
 # End-to-end test of the installed tivrel-demo in a real X server (Xvfb) under a window manager
 # (openbox): installs the build into a scratch prefix, starts the program from there, reads the
 # window's title, size and hints back from the X server, drives it with real key presses and
-# clicks (xdotool), reads the boxes back through the clipboard, and saves screenshots.
+# clicks (xdotool), reads the boxes back through the clipboard and the accessibility bus (AT-SPI),
+# and saves screenshots. It runs on a D-Bus session bus of its own.
 #
 #   end_to_end.sh BUILD_DIR WORK_DIR [SCREENSHOT.png]
 #
@@ -10,6 +11,12 @@
 # error-box.png; SCREENSHOT.png, when given, gets a copy of window.png.
 set -euo pipefail
 
+if [ -z "${TIVREL_END_TO_END_BUS:-}" ]; then
+    export TIVREL_END_TO_END_BUS=1
+    exec dbus-run-session -- bash "$0" "$@"
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
 build=$1
 work=$2
 screenshot=${3:-}
@@ -27,7 +34,8 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 
 # The desktop integration is installed beside the program.
 for f in bin/tivrel-demo share/applications/tivrel-demo.desktop \
-         share/icons/hicolor/scalable/apps/tivrel-demo.svg; do
+         share/icons/hicolor/scalable/apps/tivrel-demo.svg \
+         share/icons/hicolor/{32x32,64x64,256x256}/apps/tivrel-demo.png; do
     [ -e "$prefix/$f" ] || fail "cmake --install did not install $f"
 done
 desktop-file-validate "$prefix/share/applications/tivrel-demo.desktop" ||
@@ -70,7 +78,11 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
 
-"$prefix/bin/tivrel-demo" > "$work/tivrel-demo.log" 2>&1 &
+# The accessibility bus is started first (a query starts it), so that the program finds it; Qt
+# then exposes the window over AT-SPI whether or not a screen reader runs.
+/usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount' > "$work/atspi.log" 2>&1 ||
+    fail "the accessibility bus did not start: $(cat "$work/atspi.log")"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$prefix/bin/tivrel-demo" > "$work/tivrel-demo.log" 2>&1 &
 app=$!
 pids+=("$app")
 
@@ -136,6 +148,15 @@ read -r flags functions decorations < <(xprop -id "$window" _MOTIF_WM_HINTS |
 actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
 grep -q '_NET_WM_ACTION_CLOSE' <<< "$actions" || fail "cannot be closed: $actions"
 ! grep -qE '_NET_WM_ACTION_(RESIZE|MAXIMIZE)' <<< "$actions" || fail "can be resized: $actions"
+
+# The window carries the program's own icon, in each size it comes in, for the window manager and
+# task bars to draw. xprop reads no more than 64 KiB of a property unless told to.
+icons=$(xprop -len 1000000 -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+[ "$icons" = "Icon (32 x 32) Icon (64 x 64) Icon (256 x 256) " ] ||
+    fail "_NET_WM_ICON holds '$icons'"
+
+# A screen reader finds a frame with the window's title and tells every box and button apart.
+/usr/bin/python3 "$here/accessible_names.py" 10 || fail "accessible names"
 
 info=$(xwininfo -id "$window")
 value() { sed -n "s/^ *$1: *//p" <<< "$info"; }

@@ -166,6 +166,7 @@ private slots:
     void controls_data();
     void controls();
     void windowSettings();
+    void screenReadersTellEveryControlApart();
     void startsWithFocusOnEditOneAndItsTextSelected();
     void formCreateShowsTheKeyInForce();
     void focusByTabSelectsAll_data();
@@ -189,6 +190,8 @@ private slots:
     void doubleClickTakesTheWholeEncodedText();
     void wordsAreRunsBetweenSpaces_data();
     void wordsAreRunsBetweenSpaces();
+    void actionsShowTheBusyCursorAndRunOneAtATime_data();
+    void actionsShowTheBusyCursorAndRunOneAtATime();
     void resultBoxesRefuseInputButCopy_data();
     void resultBoxesRefuseInputButCopy();
     void enterInABoxAndEscapeDoNothing_data();
@@ -236,14 +239,13 @@ void WindowTest::controls_data()
     QTest::newRow("Label4") << "Label4" << QRect(240, 64, 30, 13) << "Result" << -1 << "";
     QTest::newRow("Label5") << "Label5" << QRect(16, 128, 185, 13)
                             << "Key (65 characters, no duplicate chars)" << -1 << "";
-    QTest::newRow("Edit1") << "Edit1" << QRect(16, 32, 217, 21) << "a very secret string." << 0 << "Encode";
+    QTest::newRow("Edit1") << "Edit1" << QRect(16, 32, 217, 21) << "a very secret string." << 0 << "Encode text";
     QTest::newRow("Button1") << "Button1" << QRect(464, 31, 75, 25) << "Encode" << 1 << "Encode";
     QTest::newRow("Button2") << "Button2" << QRect(464, 79, 75, 25) << "Decode" << 2 << "Decode";
-    QTest::newRow("Edit2") << "Edit2" << QRect(16, 80, 217, 21) << "" << 3 << "Decode";
-    QTest::newRow("Edit3") << "Edit3" << QRect(240, 32, 217, 21) << "" << 4 << "Result";
-    QTest::newRow("Edit4") << "Edit4" << QRect(240, 80, 217, 21) << "" << 5 << "Result";
-    QTest::newRow("Edit5") << "Edit5" << QRect(16, 144, 441, 21) << key << 6
-                           << "Key (65 characters, no duplicate chars)";
+    QTest::newRow("Edit2") << "Edit2" << QRect(16, 80, 217, 21) << "" << 3 << "Decode text";
+    QTest::newRow("Edit3") << "Edit3" << QRect(240, 32, 217, 21) << "" << 4 << "Encode result";
+    QTest::newRow("Edit4") << "Edit4" << QRect(240, 80, 217, 21) << "" << 5 << "Decode result";
+    QTest::newRow("Edit5") << "Edit5" << QRect(16, 144, 441, 21) << key << 6 << "Key";
     QTest::newRow("Button3") << "Button3" << QRect(464, 143, 75, 25) << "Set Key" << 7 << "Set Key";
 }
 
@@ -319,6 +321,13 @@ void WindowTest::windowSettings()
 
     QCOMPARE(form->geometry().center(), form->screen()->availableGeometry().center());
 
+    // The program's own icon, drawn: its frame is the icon's maroon, not a window manager's.
+    const QIcon icon = form->windowIcon();
+    QCOMPARE(icon.availableSizes(), QList<QSize>({{32, 32}, {64, 64}, {256, 256}}));
+    const QImage drawn = icon.pixmap(QSize(64, 64)).toImage();
+    QCOMPARE(drawn.size(), QSize(64, 64));
+    QCOMPARE(drawn.pixelColor(32, 2).rgb(), QColor(0x80, 0x00, 0x00).rgb());
+
     QCOMPARE(form->font().family(), QString("MS Sans Serif"));
     QCOMPARE(form->font().pixelSize(), 11);
     QCOMPARE(form->Edit1->font().pixelSize(), 11);
@@ -334,6 +343,35 @@ void WindowTest::windowSettings()
         QVERIFY(!button->autoDefault());
         QVERIFY(!button->isDefault());
     }
+}
+
+void WindowTest::screenReadersTellEveryControlApart()
+{
+    ShowForm();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QString("Tivrel Demo"));
+
+    // Every control that takes the focus has a name of its own; the captions stay as they were.
+    QSet<QString> names;
+    int focusable = 0;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        if (!child->state().focusable) {
+            continue;
+        }
+        ++focusable;
+        const QString name = child->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable(child->object()->objectName()));
+        QVERIFY2(!names.contains(name), qPrintable(name));
+        names.insert(name);
+    }
+    QCOMPARE(focusable, 8);
+    QCOMPARE(form->Label2->text(), QString("Result"));
+    QCOMPARE(form->Label4->text(), QString("Result"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->Edit5)->text(QAccessible::Description),
+             QString("65 characters, no duplicate chars"));
 }
 
 void WindowTest::startsWithFocusOnEditOneAndItsTextSelected()
@@ -795,6 +833,54 @@ void WindowTest::wordsAreRunsBetweenSpaces()
     QCOMPARE(edit->text(), text);
     QCOMPARE(edit->cursorPosition(), caret);
     QCOMPARE(edit->selectedText(), selected);
+}
+
+void WindowTest::actionsShowTheBusyCursorAndRunOneAtATime_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("Encode") << 1;
+    QTest::newRow("Decode") << 2;
+}
+
+void WindowTest::actionsShowTheBusyCursorAndRunOneAtATime()
+{
+    QFETCH(int, button);
+    ShowForm();
+    QApplication::clipboard()->setText(QString("a long text ").repeated(20000));
+    QTest::keyClick(form->Edit1, Qt::Key_V, Qt::ControlModifier);
+    if (button == 2) {
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        form->Edit3->clear();
+    } else {
+        form->Edit2->setText("abcd"); // what a Decode run during Encode would show in Edit4
+    }
+    QPushButton* clicked = button == 1 ? form->Button1 : form->Button2;
+
+    // While the action runs, the window goes on handling what is not input: this timer's ticks,
+    // as well as the window manager's pings and repaints. Each tick sees the cursor, and tries to
+    // start the other action by a click that no input queue holds back.
+    QList<Qt::CursorShape> cursors;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        cursors.append(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
+        for (QPushButton* other : {form->Button1, form->Button2}) {
+            if (other != clicked) {
+                other->click();
+            }
+        }
+    });
+    tick.start(0);
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    tick.stop();
+
+    QVERIFY(!cursors.isEmpty());
+    QCOMPARE(cursors, QList<Qt::CursorShape>(cursors.size(), Qt::WaitCursor));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // Only the action clicked ran: Decode did not run during Encode, nor Encode during Decode.
+    QCOMPARE(form->Edit3->text().isEmpty(), button == 2);
+    QCOMPARE(form->Edit4->text().isEmpty(), button == 1);
+    QCOMPARE(form->Edit2->text().isEmpty(), false);
 }
 
 void WindowTest::resultBoxesRefuseInputButCopy_data()

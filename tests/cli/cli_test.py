@@ -688,7 +688,7 @@ class Errors(Temp):
         # limit is tried on both ways; at least one must be low enough to fail and high enough
         # for the program to start.
         seen = 0
-        for limit in (6_000_000, 8_000_000, 10_000_000):
+        for limit in (6_000_000, 7_000_000, 8_000_000, 10_000_000):
             for args in ([], ["-d"]):
                 result = run(args, stdin=b"abc", memory=limit)
                 if result.returncode == 0:
@@ -724,6 +724,124 @@ class HelpAndVersion(unittest.TestCase):
         result = run(["--version"])
         self.assertEqual(result.returncode, 0)
         self.assertRegex(result.stdout.decode(), r"^tivrel \(Tivrel\) \d+\.\d+\.\d+\n$")
+
+
+class GenerateKey(unittest.TestCase):
+    """--generate-key prints a new random key of printable ASCII, ready for -k and key files."""
+
+    def test_keys_are_valid_printable_and_new(self):
+        keys = set()
+        for _ in range(50):
+            result = run(["--generate-key"])
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            self.assertTrue(result.stdout.endswith(b"\n"))
+            key = result.stdout[:-1].decode("ascii")
+            self.assertEqual(len(key), 65)
+            self.assertEqual(len(set(key)), 65, key)
+            for c in key:
+                self.assertTrue("!" <= c <= "~", key)
+                self.assertNotIn(c, " \"'`\\", key)
+            keys.add(key)
+        self.assertEqual(len(keys), 50)
+        # Ready for -k, and for a key file as printed.
+        data = bytes(range(256))
+        key = keys.pop()
+        encoded = run(["-k", key], stdin=data).stdout
+        self.assertEqual(encoded, reference_encoding(key, data))
+        with tempfile.NamedTemporaryFile() as f:
+            f.write(run(["--generate-key"]).stdout)
+            f.flush()
+            encoded = run([f"--key-file={f.name}"], stdin=data).stdout
+            self.assertEqual(run(["-d", f"--key-file={f.name}"], stdin=encoded).stdout, data)
+
+    def test_takes_no_operand(self):
+        result = run(["--generate-key", "file"])
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (1, b"", "tivrel: extra operand 'file'\n" + TRY))
+
+
+class ParallelFiles(Temp):
+    """A regular file is read and coded by several threads in slices: the output is what the
+    stream writes, starts where the file's offset stands, stays a prefix of the right output when
+    writing fails, and memory stays bounded whatever the size."""
+
+    def test_same_bytes_as_the_stream(self):
+        rng = random.Random(41)
+        data = rng.randbytes(3 * DECODE_BLOCK + 17)
+        path = self.file("in", data)
+        wrapped = self.file("wrapped", gnu("base64", data=data))
+        foreign = bytearray(gnu("base64", data=data))
+        foreign[len(foreign) // 2:len(foreign) // 2] = "é".encode()
+        foreign = self.file("foreign", bytes(foreign))
+        for threads in ("2", "3", "16"):
+            for args, source in (([], path), (["-w", "76", "-k", "base64"], path), (["-k", LATIN1_KEY], path),
+                                 (["-d", "-k", "base64"], wrapped), (["-d", "-k", "base64"], foreign),
+                                 (["-d", "-i", "-k", "base64"], foreign)):
+                with open(source, "rb") as f:
+                    streamed = run(args, stdin=f.read()).stdout
+                env_result = subprocess.run([TIVREL, *args, source], stdout=subprocess.PIPE,
+                                            env={"TIVREL_TEST_THREADS": threads, "PATH": os.environ["PATH"]},
+                                            timeout=120)
+                self.assertEqual(env_result.returncode, 0)
+                self.assertTrue(env_result.stdout == streamed, f"{args} {threads}")
+
+    def test_standard_input_from_a_file_at_its_offset(self):
+        data = random.Random(42).randbytes(2 * ENCODE_BLOCK + 5)
+        path = self.file("in", data)
+        for offset in (0, 1, 1000, ENCODE_BLOCK + 1):
+            with open(path, "rb") as f:
+                f.seek(offset)
+                result = run(["-k", "base64"], stdin_fd=f)
+            self.assertEqual(result.stdout, reference_encoding(RFC_KEY, data[offset:]), offset)
+
+    def test_a_failed_write_leaves_an_exact_prefix(self):
+        data = random.Random(43).randbytes(8 << 20)
+        path = self.file("in", data)
+        text = self.file("text", reference_encoding(DEFAULT_KEY, data))
+        for args, expected in (([path], reference_encoding(DEFAULT_KEY, data)), (["-d", text], data)):
+            limit = 5_000_003
+            out_path = os.path.join(self.dir, "out")
+            with open(out_path, "wb") as out:
+                def limited():
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                result = subprocess.run([TIVREL, *args], stdout=out, stderr=subprocess.PIPE,
+                                        preexec_fn=limited, timeout=120)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, b"tivrel: standard output: File too large\n"), args)
+            with open(out_path, "rb") as f:
+                written = f.read()
+            self.assertEqual(len(written), limit)
+            self.assertTrue(written == expected[:limit], args)
+
+    def test_a_reader_that_stops_gets_a_prefix(self):
+        data = random.Random(44).randbytes(8 << 20)
+        path = self.file("in", data)
+        expected = reference_encoding(DEFAULT_KEY, data)
+        with subprocess.Popen([TIVREL, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE) as p:
+            head = p.stdout.read(3_000_001)
+            p.stdout.close()
+            p.wait(timeout=60)
+            stderr = p.stderr.read()
+        self.assertEqual((p.returncode, stderr), (-signal.SIGPIPE, b""))
+        self.assertTrue(head == expected[:len(head)])
+
+    def test_memory_stays_bounded(self):
+        if SANITIZED:
+            self.skipTest("a sanitizer's shadow memory is no measure of the tool's")
+        # A sparse file costs no disk: 4 GiB of zero bytes, read from the page cache's zero pages.
+        path = os.path.join(self.dir, "sparse")
+        with open(path, "wb") as f:
+            f.truncate(4 << 30)
+        # GNU time reports the tool's own peak: a child of Python would count Python's pages too.
+        if not os.path.exists("/usr/bin/time"):
+            self.skipTest("GNU time not found")
+        for args in ([path], ["-k", LATIN1_KEY, "-w", "76", path]):
+            result = subprocess.run(["/usr/bin/time", "-f", "%M", TIVREL, *args], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, timeout=300)
+            self.assertEqual(result.returncode, 0)
+            peak_kib = int(result.stderr.decode().split()[-1])
+            self.assertLess(peak_kib * 1024, 64 << 20, args)
 
 
 class ManPages(unittest.TestCase):

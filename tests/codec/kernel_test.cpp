@@ -2,6 +2,7 @@
 // alignment, every length around the block sizes, a pad at every position of a block, and keys
 // whose bytes fill the 256-entry value table in every pattern of rows the kernels' chains cover.
 #include <tivrel/codec.h>
+#include <tivrel/kernels.h>
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Keys, KernelTest,
     testing::Combine(testing::ValuesIn(Keys()), testing::ValuesIn(Tivrel::SupportedKernels())),
-    [](const auto& test) { return std::get<0>(test.param).name + "_" + std::string(std::get<1>(test.param)); });
+    [](const auto& testInfo) { return std::get<0>(testInfo.param).name + "_" + std::string(std::get<1>(testInfo.param)); });
 
 // Lengths 0 to 200 cross every block size of the kernels (12 and 24 source bytes, 16 and 32
 // characters) and the plain step after a pad (64 characters) several times over.

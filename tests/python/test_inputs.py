@@ -112,3 +112,28 @@ def test_a_large_wide_str_decodes_as_its_bytes():
     text = codec.encode(data).decode("latin-1")
     assert codec.decode(text + "\u20ac") == data + codec.decode(b"")
     assert codec.decode(text + "\u20ac" + text[:3]) == codec.decode(codec.encode(data) + b"\0" + text[:3].encode("latin-1"))
+
+
+def test_arguments_by_position_and_by_name():
+    key = RFC4648.decode("ascii")
+    assert tivrel.encode(data=DATA, key=key) == TEXT
+    assert tivrel.encode(DATA, key) == TEXT
+    assert tivrel.decode(text=TEXT, key=key) == DATA
+    assert RFC.encode(data=DATA) == TEXT
+    assert RFC.decode(text=TEXT) == DATA
+    assert tivrel.Codec.encode(RFC, DATA) == TEXT
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda: tivrel.encode(), r"encode\(\) missing required argument 'data'"),
+    (lambda: tivrel.decode(key=RFC4648), r"decode\(\) missing required argument 'text'"),
+    (lambda: tivrel.encode(DATA, RFC4648, RFC4648), r"encode\(\) takes at most 2 arguments \(3 given\)"),
+    (lambda: RFC.encode(DATA, RFC4648), r"encode\(\) takes at most 1 argument \(2 given\)"),
+    (lambda: RFC.decode(TEXT, key=RFC4648), r"decode\(\) got an unexpected keyword argument 'key'"),
+    (lambda: tivrel.encode(DATA, data=DATA), r"encode\(\) got multiple values for argument 'data'"),
+    (lambda: tivrel.decode(TEXT, RFC4648, key=RFC4648), r"decode\(\) got multiple values for argument 'key'"),
+    (lambda: tivrel.Codec.encode(b"not a codec", DATA), r"doesn't apply to a 'bytes' object"),
+])
+def test_a_call_that_does_not_fit_is_a_type_error(call, message):
+    with pytest.raises(TypeError, match=message):
+        call()

@@ -62,3 +62,14 @@ def test_a_key_of_another_type_is_a_type_error(key, name):
 def test_a_key_must_be_one_block_of_bytes():
     with pytest.raises(BufferError):
         tivrel.Codec(memoryview(RFC4648 * 2)[::2])
+
+
+def test_generate_key_gives_a_new_key_that_can_be_typed():
+    keys = {tivrel.generate_key() for _ in range(20)}
+    # Twenty keys from 90 characters: a repeat would mean the generator is not random at all.
+    assert len(keys) == 20
+    for key in keys:
+        assert isinstance(key, str) and len(key) == 65 and len(set(key)) == 65
+        assert all("!" <= c <= "~" and c not in "\"'`\\" for c in key), key
+        codec = tivrel.Codec(key)
+        assert codec.decode(codec.encode(b"any bytes")) == b"any bytes"
