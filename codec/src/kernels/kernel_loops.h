@@ -195,7 +195,7 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const std::uint8_t* in = inRef;
     char* out = outRef;
     const std::uint8_t* const start = in;
-    if (end - in >= Ops::SourceRead) {
+    if (end - in >= Ops::EncodeWideFrom) {
         const Digits<Ops, Runs> digitsOf(t);
         Ops::Store(out, EncodeBlock<Ops, false>(digitsOf, in));
         in += bytes;
@@ -453,17 +453,59 @@ bool Clean(const LookedUp<Ops>& block)
     return Ops::TestZero(block.flags, block.test);
 }
 
-// What remains after the whole blocks of the wider operations, by 128-bit blocks: those that fit,
-// then the last groups by one block that ends where they do, which rewrites the bytes of groups
-// before them. start is where this call's text began: no block reads before it. padGroupAtEnd
-// tells that the four characters from end on are a group that ends in a pad, which then goes in
-// one more such block: its pads are left out of the test and count as zero bits, and only the
-// bytes in front of them are kept.
-template <typename Half, typename Method>
+// The last groups in front of end, and the group after end if padGroupAtEnd says that one ends
+// in a pad, by one block of the operations Last that ends with them and rewrites the bytes of
+// groups in front of them. start is where this call's text began: no block reads before it, and
+// every group from there on went through this call at three bytes each. The pads are left out of
+// the test and count as zero bits, and only the bytes in front of them are kept (a pad in the
+// third slot ends the group after one byte, whatever the fourth holds). Returns whether it took
+// them: not when they do not fit in one block, nor when the block is not clean.
+template <typename Last, typename Method>
+bool DecodeLastBlock(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
+                     const std::uint8_t* end, std::uint8_t*& out, const std::uint8_t* outEnd,
+                     bool padGroupAtEnd)
+{
+    constexpr std::ptrdiff_t block = Last::Block;
+    const std::ptrdiff_t groups = (end - in) / 4;
+    const std::ptrdiff_t span = 4 * groups + (padGroupAtEnd ? 4 : 0);
+    const std::uint8_t* const from = in + span - block;
+    // The block's bytes end where the last group's would if it had three.
+    std::uint8_t* const storeEnd = out + span / 4 * 3;
+    if (span == 0 || span > block || from < start || storeEnd > outEnd) {
+        return false;
+    }
+    const typename Method::template LookUp<Last> lookUp(t);
+    LookedUp<Last> a = lookUp(Last::Load(from));
+    std::ptrdiff_t kept = 0;
+    if (padGroupAtEnd) {
+        kept = end[2] == t.pad ? 1 : 2;
+        const typename Last::V digits = Last::KeepFirst(block - 4 + 1 + kept);
+        a.values = Last::And(a.values, digits);
+        a.flags = Last::And(a.flags, digits);
+    }
+    if (!Clean(a)) {
+        return false;
+    }
+    Last::StoreBytes(storeEnd - Last::Bytes, PackGroups<Last>(a.values));
+    in += span;
+    out += 3 * groups + kept;
+    return true;
+}
+
+// What remains after the whole blocks of the loop's operations Ops: by one block of them that ends
+// with it where that can be, else by 128-bit blocks and one that ends with what remains. Returns
+// true when it stopped in front of a block that is not clean.
+template <typename Ops, typename Method>
 bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
                 const std::uint8_t* end, std::uint8_t*& out, const std::uint8_t* outEnd,
                 bool padGroupAtEnd)
 {
+    using Half = typename Ops::Half;
+    if constexpr (Ops::Block != Half::Block) {
+        if (DecodeLastBlock<Ops, Method>(t, start, in, end, out, outEnd, padGroupAtEnd)) {
+            return false;
+        }
+    }
     constexpr std::ptrdiff_t block = Half::Block;
     constexpr std::ptrdiff_t bytes = Half::Bytes;
     const typename Method::template LookUp<Half> lookUp(t);
@@ -478,32 +520,10 @@ bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
         in += block;
         out += bytes;
     }
-    const std::ptrdiff_t groups = (end - in) / 4;
-    const std::uint8_t* const last = in + 4 * groups - block;
-    if (groups > 0 && last >= start) {
-        const LookedUp<Half> a = lookUp(Half::Load(last));
-        if (!Clean(a)) {
-            return true;
-        }
-        Half::StoreBytes(out + 3 * groups - bytes, PackGroups<Half>(a.values));
-        in += 4 * groups;
-        out += 3 * groups;
-    }
-    // Every group in front of the padded one went through this call at three bytes each, so the
-    // block's first three groups rewrite the nine bytes in front of out.
-    const std::uint8_t* const padded = end + 4 - block;
-    if (padGroupAtEnd && in == end && padded >= start && outEnd - out >= 3) {
-        // A pad in the third slot ends the group after one byte, whatever the fourth holds.
-        const std::ptrdiff_t kept = end[2] == t.pad ? 1 : 2;
-        const typename Half::V digits = Half::KeepFirst(block - 4 + 1 + kept);
-        LookedUp<Half> a = lookUp(Half::Load(padded));
-        a.values = Half::And(a.values, digits);
-        a.flags = Half::And(a.flags, digits);
-        if (Clean(a)) {
-            Half::StoreBytes(out + 3 - bytes, PackGroups<Half>(a.values));
-            in += 4;
-            out += kept;
-        }
+    // Without the padded group if it is not clean: the plain code reads it.
+    if (!DecodeLastBlock<Half, Method>(t, start, in, end, out, outEnd, padGroupAtEnd)
+        && padGroupAtEnd) {
+        DecodeLastBlock<Half, Method>(t, start, in, end, out, outEnd, false);
     }
     return false;
 }
@@ -568,8 +588,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         }
     }
     if (!stopped) {
-        stopped =
-            DecodeTail<typename Ops::Half, Method>(t, start, in, end, out, outEnd, padGroupAtEnd);
+        stopped = DecodeTail<Ops, Method>(t, start, in, end, out, outEnd, padGroupAtEnd);
     }
     inRef = in;
     outRef = out;
