@@ -4,8 +4,10 @@
 #   scripts/bench.sh            writes build/bench-report/bench.{json,md,png}
 #   scripts/bench.sh --readme   writes bench/results/bench.{json,md,png} and puts the table and
 #                               the plot into README.md's Performance section
-# BENCH_REPETITIONS (default 5) and BENCH_MIN_TIME (seconds per repetition, default 0.2) trade
-# time for steadier medians; more arguments for the benchmark go in BENCH_ARGS, for example
+# The repetitions of all benchmarks run in a random order, so that a burst of load from another
+# program on the machine spreads over many benchmarks instead of falling on a few neighbouring
+# ones. BENCH_REPETITIONS (default 5) and BENCH_MIN_TIME (seconds per repetition, default 0.2)
+# trade time for steadier medians; more arguments for the benchmark go in BENCH_ARGS, for example
 # BENCH_ARGS=--benchmark_filter=/1048576 for the in-cache size only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +36,7 @@ python=/usr/bin/python3
     --benchmark_repetitions="${BENCH_REPETITIONS:-5}" \
     --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" \
     --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
     ${BENCH_ARGS:-}
 
 echo "Wrote $out/bench.json, $out/bench.md and $out/bench.png"

@@ -29,9 +29,6 @@ struct Avx2Ops {
     // first 12 bytes at 4 to 15 and whose high half its last 12 at 0 to 11.
     static constexpr std::ptrdiff_t SourceRead = 28;
     static constexpr std::ptrdiff_t SourceReadBehind = 28;
-    // A shorter source goes by 128-bit blocks alone: with the 256-bit tables to load as well, it
-    // took 5-10% longer that way from 28 to 72 bytes (measured on a Zen 3).
-    static constexpr std::ptrdiff_t EncodeWideFrom = 76;
     // A decoding block stores each half's 12 bytes with a 16-byte store, the high one at 12.
     static constexpr std::ptrdiff_t StoreSpan = 28;
     // The source size from which encoding writes its output past the caches. Measured on a Zen 3
@@ -115,6 +112,35 @@ struct Avx2Ops {
         return _mm256_shuffle_epi8(
             source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
                                      1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+    }
+    // The last eight groups of a source that ends in a short group of Leftover bytes (0: in a
+    // whole one), without reading past it: the low half the first four groups at 4 to 15, the
+    // high half the 16 bytes that end with the source, the rest as Ops128::SpreadGroupsEnding.
+    template <std::ptrdiff_t Leftover>
+    static V LoadSourceEnding(const std::uint8_t* end)
+    {
+        const std::uint8_t* const low = Leftover == 0 ? end - 28 : end - Leftover - 25;
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)), 1);
+    }
+    template <std::ptrdiff_t Leftover>
+    static V SpreadGroupsEnding(V source)
+    {
+        if constexpr (Leftover == 0) {
+            return _mm256_shuffle_epi8(
+                source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
+                                         5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
+        } else if constexpr (Leftover == 1) {
+            return _mm256_shuffle_epi8(
+                source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
+                                         7, 6, 8, 7, 10, 9, 11, 10, 13, 12, 14, 13, -1, 15, -1, -1));
+        } else {
+            static_assert(Leftover == 2);
+            return _mm256_shuffle_epi8(
+                source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
+                                         6, 5, 7, 6, 9, 8, 10, 9, 12, 11, 13, 12, 15, 14, -1, 15));
+        }
     }
     // As Ops128::GatherGroups in each half; StoreGroups joins the halves.
     static V GatherGroups(V groups)

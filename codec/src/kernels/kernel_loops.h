@@ -1,10 +1,11 @@
 // The algorithms of the vector kernels, written once over a vector-operations type that each
 // kernel file defines for its own instruction set (ops128.h, and avx2.cpp). A block is one
 // vector: Ops::Block characters decode to Ops::Bytes bytes, and Ops::Bytes bytes encode to
-// Ops::Block digits. What remains after the last whole block goes through Ops::Half, the 128-bit
-// operations, and the last few groups through one block that ends with them and overlaps groups
-// already written (with the same bytes), so that short inputs never fall to the plain code for
-// more than a group.
+// Ops::Block digits. The last groups, a short or padded last one included, go through one block
+// that ends with them and overlaps groups already written (with the same bytes): a whole block
+// where it fits, else after Ops::Half blocks, the 128-bit operations, one of those. So inputs
+// from one 128-bit block on never fall to the plain code but for a stray byte, a text's
+// incomplete last group or a block with a byte the lookup cannot take.
 //
 // Everything here has internal linkage. Each kernel file is compiled for its own instruction set,
 // so an instantiation made in one file must never be the copy the linker keeps for another: with
@@ -134,6 +135,45 @@ void EncodeShortEnd(const Digits<Half, Runs>& digitsOf, std::uint8_t pad,
     }
 }
 
+// What remains after the whole blocks of the wider operations, short last group and pads
+// included, by one block of them that ends with the source (LoadSourceEnding) and rewrites the
+// groups in front of it with the same digits, when what remains fits in one and the source has
+// the bytes that the block reads in front of it. Returns whether it took them.
+template <typename Ops, int Runs>
+bool EncodeEnd(const Digits<Ops, Runs>& digitsOf, std::uint8_t pad, const std::uint8_t* start,
+               const std::uint8_t*& in, const std::uint8_t* end, char*& out)
+{
+    const std::ptrdiff_t rest = end - in;
+    const std::ptrdiff_t leftover = rest % 3;
+    const std::ptrdiff_t groups = rest / 3 + (leftover != 0 ? 1 : 0);
+    if (rest == 0 || 3 * groups > Ops::Bytes || end - start < Ops::SourceRead
+        || in - start < Ops::Bytes) {
+        return false;
+    }
+    char* const outEnd = out + 4 * groups;
+    typename Ops::V digits;
+    if (leftover == 0) {
+        digits = digitsOf(SixBitValues<Ops>(Ops::template SpreadGroupsEnding<0>(
+            Ops::template LoadSourceEnding<0>(end))));
+    } else if (leftover == 1) {
+        digits = digitsOf(SixBitValues<Ops>(Ops::template SpreadGroupsEnding<1>(
+            Ops::template LoadSourceEnding<1>(end))));
+    } else {
+        digits = digitsOf(SixBitValues<Ops>(Ops::template SpreadGroupsEnding<2>(
+            Ops::template LoadSourceEnding<2>(end))));
+    }
+    Ops::Store(outEnd - Ops::Block, digits);
+    if (leftover != 0) {
+        outEnd[-1] = static_cast<char>(pad);
+        if (leftover == 1) {
+            outEnd[-2] = static_cast<char>(pad);
+        }
+    }
+    in = end;
+    out = outEnd;
+    return true;
+}
+
 // What remains after the whole blocks of the wider operations, by 128-bit blocks: those that fit,
 // then the last groups by one block that ends where they do, which with a short last group is
 // EncodeShortEnd. start is where this call's source began: no block reads before it.
@@ -195,7 +235,7 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const std::uint8_t* in = inRef;
     char* out = outRef;
     const std::uint8_t* const start = in;
-    if (end - in >= Ops::EncodeWideFrom) {
+    if (end - in >= Ops::SourceRead) {
         const Digits<Ops, Runs> digitsOf(t);
         Ops::Store(out, EncodeBlock<Ops, false>(digitsOf, in));
         in += bytes;
@@ -243,6 +283,13 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                 Ops::Store(out, EncodeBlock<Ops, true>(digitsOf, in));
                 in += bytes;
                 out += block;
+            }
+        }
+        if constexpr (Ops::Block != Ops::Half::Block) {
+            if (EncodeEnd<Ops, Runs>(digitsOf, t.pad, start, in, end, out)) {
+                inRef = in;
+                outRef = out;
+                return;
             }
         }
     }

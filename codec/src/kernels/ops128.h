@@ -25,7 +25,6 @@ struct Ops128 {
     // from 4 before its start on (LoadSourceBehind), so that it needs only its own 12 ahead.
     static constexpr std::ptrdiff_t SourceRead = 16;
     static constexpr std::ptrdiff_t SourceReadBehind = 12;
-    static constexpr std::ptrdiff_t EncodeWideFrom = SourceRead;
     // A decoding block stores a whole vector.
     static constexpr std::ptrdiff_t StoreSpan = 16;
     // This size writes every block through the caches.
