@@ -25,6 +25,15 @@ MEMCPY = "memcpy"
 SUMMARY_SIZE = 1 << 20
 README_BEGIN = "<!-- benchmark results: begin -->"
 README_END = "<!-- benchmark results: end -->"
+# The order of the rows: the kernels best first, as Tivrel::SupportedKernels() lists them, and the
+# keys from the most structured on. The run interleaves its benchmarks, so the order they come in
+# says nothing. Names not listed here follow in alphabetical order.
+KERNEL_ORDER = ("avx2", "ssse3", "plain")
+KEY_ORDER = ("builtin", "rfc4648", "high-bytes", "random",
+             "shuffled-rfc4648", "random-high-bytes")
+# Short inputs: a kernel counts as slower than another at a size only beyond this fraction, which
+# is about the spread of repeated runs on a shared machine.
+SLOWER_MARGIN = 0.05
 
 
 def size_label(size):
@@ -75,6 +84,11 @@ def read_medians(json_path):
     return context, medians["bytes_per_second"], medians["items_per_second"], errors
 
 
+def ordered(order, name):
+    """A sort key that puts the names of order first, in that order, then the rest by name."""
+    return (order.index(name), "") if name in order else (len(order), name)
+
+
 class Results:
     """The medians sorted into baselines and codec rows, each a {size: bytes per second}."""
 
@@ -108,6 +122,9 @@ class Results:
                 if key not in self.keys:
                     self.keys.append(key)
         self.sizes = sorted(sizes)
+        self.kernels.sort(key=lambda k: ordered(KERNEL_ORDER, k))
+        self.keys.sort(key=lambda k: ordered(KEY_ORDER, k))
+        self.construct = dict(sorted(self.construct.items(), key=lambda item: ordered(KEY_ORDER, item[0])))
 
     def rows(self, operation):
         return [(k, key) for k in self.kernels for key in self.keys if (operation, k, key) in self.codec]
@@ -193,11 +210,13 @@ def small_sizes_table(results):
     for operation in ("encode", "decode"):
         if (operation, best) not in results.small:
             continue
-        slower = [s for s in sizes if any(results.small[(operation, best)].get(s, 0) > values.get(s, float("inf"))
+        slower = [s for s in sizes if any(results.small[(operation, best)].get(s, 0)
+                                          > values.get(s, float("inf")) * (1 + SLOWER_MARGIN)
                                           for (op, kernel), values in results.small.items()
                                           if op == operation and kernel != best)]
         out.append("")
-        out.append(f"{operation.capitalize()}, the best kernel ({best}) was slower than another kernel at "
+        out.append(f"{operation.capitalize()}, the best kernel ({best}) was more than "
+                   f"{SLOWER_MARGIN:.0%} slower than another kernel at "
                    + (", ".join(size_label(s) for s in slower) if slower else "no size") + ".")
     return out
 

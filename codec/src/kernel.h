@@ -24,9 +24,10 @@ namespace Tivrel::detail {
 using EncodeBlocks = void (*)(const KernelTables& tables, const std::uint8_t*& in,
                               const std::uint8_t* end, char*& out) noexcept;
 
-// Decodes whole blocks of four-character groups from in while a whole block remains before end
-// and its vector store fits before outEnd. Returns true when it stopped in front of a block that
-// holds a pad character (which the plain rules must read), false when it ran out of room.
+// Decodes the four-character groups from in by blocks, the last group of a text that ends in pads
+// included, as far as the blocks' stores fit before outEnd. Returns true when it stopped in front
+// of a block that holds a pad character or a byte it cannot take (which the plain rules must
+// read), false when it took all it could.
 using DecodeBlocks = bool (*)(const KernelTables& tables, const std::uint8_t*& in,
                               const std::uint8_t* end, std::uint8_t*& out,
                               const std::uint8_t* outEnd) noexcept;

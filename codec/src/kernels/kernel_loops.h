@@ -575,15 +575,15 @@ bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
     return false;
 }
 
-// The loop every decode shares, over the lookup of Method: look a block up, stop in front of it
-// if it is not clean, else join and store it. Returns true when it stopped in front of a block,
-// false when it took every whole group it could. With Unroll 2 it looks up two blocks per turn,
-// so that the second block's lookups overlap the first one's test and store.
 // One of the decode loops below: DecodeBlocks, and whether a padded group follows end.
 using DecodeLoop = bool (*)(const KernelTables& tables, const std::uint8_t*& in,
                             const std::uint8_t* end, std::uint8_t*& out,
                             const std::uint8_t* outEnd, bool padGroupAtEnd) noexcept;
 
+// The loop every decode shares, over the lookup of Method: look a block up, stop in front of it
+// if it is not clean, else join and store it. Returns true when it stopped in front of a block,
+// false when it took every whole group it could. With Unroll 2 it looks up two blocks per turn,
+// so that the second block's lookups overlap the first one's test and store.
 template <typename Ops, typename Method>
 bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
                 std::uint8_t*& outRef, const std::uint8_t* outEnd, bool padGroupAtEnd) noexcept
