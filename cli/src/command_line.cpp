@@ -88,7 +88,7 @@ constexpr std::string_view VersionText = "tivrel (Tivrel) " TIVREL_VERSION "\n";
 
 enum class Id { Decode, IgnoreGarbage, Strict, Wrap, Key, KeyFile, GenerateKey, Kernel, Help, Version };
 
-struct Spec {
+struct OptionEntry {
     std::string_view name; // the long name, without "--"
     char letter;           // the short name, or 0
     bool takesArgument;
@@ -96,7 +96,7 @@ struct Spec {
 };
 
 // In the order that an ambiguous abbreviation lists its possibilities.
-constexpr Spec Specs[] = {
+constexpr OptionEntry Table[] = {
     {"decode", 'd', false, Id::Decode},
     {"ignore-garbage", 'i', false, Id::IgnoreGarbage},
     {"strict", 0, false, Id::Strict},
@@ -145,15 +145,15 @@ std::optional<std::uint64_t> ParseColumns(const char* text)
 
 // The long option that name (what follows "--", up to any "=") stands for: the one of that exact
 // name, or the only one that it abbreviates. Otherwise nullptr, having reported the error.
-const Spec* FindLong(std::string_view name, std::string_view whole, int& status)
+const OptionEntry* FindLong(std::string_view name, std::string_view whole, int& status)
 {
-    std::vector<const Spec*> matches;
-    for (const Spec& spec : Specs) {
-        if (spec.name == name) {
-            return &spec;
+    std::vector<const OptionEntry*> matches;
+    for (const OptionEntry& entry : Table) {
+        if (entry.name == name) {
+            return &entry;
         }
-        if (spec.name.starts_with(name)) {
-            matches.push_back(&spec);
+        if (entry.name.starts_with(name)) {
+            matches.push_back(&entry);
         }
     }
     if (matches.size() == 1) {
@@ -163,7 +163,7 @@ const Spec* FindLong(std::string_view name, std::string_view whole, int& status)
         status = UsageError("unrecognized option " + QuoteArgument(whole));
     } else {
         std::string what = "option " + QuoteArgument(whole) + " is ambiguous; possibilities:";
-        for (const Spec* match : matches) {
+        for (const OptionEntry* match : matches) {
             what += ' ';
             what += QuoteArgument("--" + std::string(match->name));
         }
@@ -172,20 +172,20 @@ const Spec* FindLong(std::string_view name, std::string_view whole, int& status)
     return nullptr;
 }
 
-const Spec* FindShort(char letter)
+const OptionEntry* FindShort(char letter)
 {
-    for (const Spec& spec : Specs) {
-        if (spec.letter != 0 && spec.letter == letter) {
-            return &spec;
+    for (const OptionEntry& entry : Table) {
+        if (entry.letter != 0 && entry.letter == letter) {
+            return &entry;
         }
     }
     return nullptr;
 }
 
 // Takes one option into options; returns a status when there is nothing more to do.
-std::optional<int> Apply(const Spec& spec, const char* argument, Options& options)
+std::optional<int> Apply(const OptionEntry& entry, const char* argument, Options& options)
 {
-    switch (spec.id) {
+    switch (entry.id) {
     case Id::Decode:
         options.decode = true;
         break;
@@ -254,34 +254,34 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
             const std::string_view body = arg.substr(2);
             const std::size_t equals = body.find('=');
             int error = 0;
-            const Spec* spec = FindLong(body.substr(0, equals), arg, error);
-            if (spec == nullptr) {
+            const OptionEntry* entry = FindLong(body.substr(0, equals), arg, error);
+            if (entry == nullptr) {
                 return error;
             }
-            const std::string dashed = "--" + std::string(spec->name);
+            const std::string dashed = "--" + std::string(entry->name);
             const char* argument = nullptr;
             if (equals != std::string_view::npos) {
-                if (!spec->takesArgument) {
+                if (!entry->takesArgument) {
                     return UsageError("option " + QuoteArgument(dashed) + " doesn't allow an argument");
                 }
                 argument = args[i] + 2 + equals + 1;
-            } else if (spec->takesArgument) {
+            } else if (entry->takesArgument) {
                 if (i + 1 == args.size()) {
                     return UsageError("option " + QuoteArgument(dashed) + " requires an argument");
                 }
                 argument = args[++i];
             }
-            status = Apply(*spec, argument, options);
+            status = Apply(*entry, argument, options);
         } else {
             // A cluster of short options; one that takes an argument takes the rest of the
             // cluster, or the next argument.
             for (std::size_t at = 1; at < arg.size() && !status; ++at) {
-                const Spec* spec = FindShort(arg[at]);
-                if (spec == nullptr) {
+                const OptionEntry* entry = FindShort(arg[at]);
+                if (entry == nullptr) {
                     return UsageError("invalid option -- " + QuoteArgument(arg.substr(at, 1)));
                 }
                 const char* argument = nullptr;
-                if (spec->takesArgument) {
+                if (entry->takesArgument) {
                     if (at + 1 < arg.size()) {
                         argument = args[i] + at + 1;
                     } else if (i + 1 < args.size()) {
@@ -291,7 +291,7 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
                     }
                     at = arg.size();
                 }
-                status = Apply(*spec, argument, options);
+                status = Apply(*entry, argument, options);
             }
         }
         if (status) {
