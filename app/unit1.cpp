@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFont>
@@ -35,6 +37,24 @@ std::string_view View(const QByteArray& bytes)
 QString FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Encoded text to the box's text, one character for each byte (ISO-8859-1), in one step.
+QString FromLatin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Lets the window answer the window manager (its pings, repaints, a close) between the steps of a
+// long action. Key presses and clicks wait until the action is over, as they would if it had
+// run in one piece, so no second action can start meanwhile. The first pass answers what waited
+// during the step and paints the box just filled; the second answers what came in while that box
+// was painted, which for a long text takes as long as laying it out.
+void AnswerTheWindowManager()
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 // The rectangle of size in the middle of the screen that window is on, free of panels and docks.
@@ -129,6 +149,39 @@ QIcon ProgramIcon()
 
 } // namespace
 
+// An action in progress: the busy cursor until it ends. An action asked for while another runs
+// (by a screen reader's press, say, which is not held back like a click) does not start.
+class TForm1::Action {
+public:
+    explicit Action(bool& running)
+        : running_(running), started_(!running)
+    {
+        if (!started_) {
+            return;
+        }
+        running_ = true;
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        AnswerTheWindowManager(); // so that the cursor shows at once
+    }
+
+    ~Action()
+    {
+        if (started_) {
+            QApplication::restoreOverrideCursor();
+            running_ = false;
+        }
+    }
+
+    Action(const Action&) = delete;
+    Action& operator=(const Action&) = delete;
+
+    [[nodiscard]] bool Started() const { return started_; }
+
+private:
+    bool& running_;
+    const bool started_;
+};
+
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -137,7 +190,11 @@ TForm1::TForm1(QWidget* parent)
     setWindowIcon(ProgramIcon());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
-    font.setStyleHint(QFont::SansSerif);
+    // No shaping and no kerning where the script needs none (Latin, digits, punctuation), as the
+    // platform's edit boxes draw: HarfBuzz took half the time of laying out a long text. Scripts
+    // that need shaping still get it.
+    font.setStyleHint(QFont::SansSerif, QFont::PreferNoShaping);
+    font.setKerning(false);
     setFont(font);
 
     Label1 = MakeLabel(this, "Encode", 16, 16);
@@ -190,28 +247,52 @@ TForm1::TForm1(QWidget* parent)
 
 void TForm1::FormCreate()
 {
-    Edit5->setText(FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Key)));
+    Edit5->setText(FromLatin1(Tivrel::Key));
 }
 
+// Nearly all the time of a long text's action goes to Qt laying the text out in each box it is
+// put into, once per box; the window answers the window manager after each such step.
 void TForm1::Button1Click()
 {
+    const Action action(actionRunning);
+    if (!action.Started()) {
+        return;
+    }
     // The plain side is UTF-8, so that every text comes back whole; the encoded side is 8-bit
-    // text, one character for each byte.
-    const QByteArray source = Edit1->text().toUtf8();
-    ShowFromStart(Edit3, FromUtf8(Tivrel::Latin1ToUtf8(Tivrel::Encode(View(source)))));
-    ShowFromStart(Edit2, Edit3->text());
+    // text, one character for each byte. Edit2 gets the very string that Edit3 holds, not a copy.
+    QString encoded;
+    {
+        const QByteArray source = Edit1->text().toUtf8();
+        encoded = FromLatin1(Tivrel::Encode(View(source)));
+    }
+    ShowFromStart(Edit3, encoded);
+    AnswerTheWindowManager();
+    ShowFromStart(Edit2, encoded);
 }
 
 void TForm1::Button2Click()
 {
-    const QByteArray text = Edit2->text().toUtf8();
-    const std::string bytes =
-        Tivrel::Decode(Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
-    ShowFromStart(Edit4, FromUtf8(ReadableUtf8(bytes)));
+    const Action action(actionRunning);
+    if (!action.Started()) {
+        return;
+    }
+    QString shown;
+    {
+        const QByteArray text = Edit2->text().toUtf8();
+        const std::string bytes = Tivrel::Decode(
+            Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
+        shown = FromUtf8(ReadableUtf8(bytes));
+    }
+    ShowFromStart(Edit4, shown);
+    AnswerTheWindowManager();
 }
 
 void TForm1::Button3Click()
 {
+    const Action action(actionRunning);
+    if (!action.Started()) {
+        return;
+    }
     const QByteArray text = Edit5->text().toUtf8();
     const std::optional<std::string> candidate = Tivrel::KeyFromUtf8(View(text));
     if (candidate && Tivrel::IsValidKey(*candidate)) {

@@ -7,8 +7,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// TForm1 is the program's one window. It holds no state of its own: the texts live in its boxes
-// and the key lives in Tivrel::Key.
+// TForm1 is the program's one window. The texts live in its boxes and the key lives in
+// Tivrel::Key; its one state of its own says whether an action is running.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -42,4 +42,9 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Action;
+
+    bool actionRunning = false;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,9 +19,11 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <tivrel/kernels.h>
 #include <tivrel/tivrel.h>
 
 #include "bench_inputs.h"
+#include "key_setup_bench.h"
 #include "machine_context.h"
 #include "test_keys.h"
 
@@ -40,13 +43,16 @@ struct BenchKey {
 };
 
 // The built-in key, whose digits are a few runs of ASCII; the RFC 4648 alphabet, which lets the
-// results be set against OpenSSL's; and a key of bytes >= 0x80 with no structure to exploit.
+// results be set against OpenSSL's; a key whose digits are every other byte from 0xFF down (its
+// pad is 0x7F), with no runs for the kernels to use; and 65 bytes drawn at random from all 256.
 std::vector<BenchKey> Keys()
 {
+    std::mt19937 rng(777);
     return {
         {"builtin", std::string(Tivrel::DefaultKey)},
         {"rfc4648", TestKeys::Rfc4648},
         {"high-bytes", TestKeys::HighBytes()},
+        {"random", TestKeys::Random(rng)},
     };
 }
 
@@ -83,7 +89,7 @@ void Encode(benchmark::State& state, const Tivrel::Codec& codec, std::size_t siz
         benchmark::DoNotOptimize(codec.EncodeInto(source, out));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void Decode(benchmark::State& state, const Tivrel::Codec& codec, std::size_t size)
@@ -98,7 +104,7 @@ void Decode(benchmark::State& state, const Tivrel::Codec& codec, std::size_t siz
         benchmark::DoNotOptimize(codec.DecodeInto(text, out));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void Memcpy(benchmark::State& state, std::size_t size)
@@ -111,7 +117,7 @@ void Memcpy(benchmark::State& state, std::size_t size)
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void OpensslEncode(benchmark::State& state, std::size_t size)
@@ -128,7 +134,7 @@ void OpensslEncode(benchmark::State& state, std::size_t size)
         benchmark::DoNotOptimize(EVP_EncodeBlock(Bytes(out), source, length));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void OpensslDecode(benchmark::State& state, std::size_t size)
@@ -145,7 +151,7 @@ void OpensslDecode(benchmark::State& state, std::size_t size)
         benchmark::DoNotOptimize(EVP_DecodeBlock(Bytes(out), text, length));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 // Joins the parts of a benchmark's name with '/'.
@@ -199,6 +205,8 @@ int main(int argc, char** argv)
     }
     AddMachineContext();
     RegisterAll();
+    RegisterKeySetup();
+    RegisterSmallSizes();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

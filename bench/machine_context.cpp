@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <tivrel/codec.h>
+#include <tivrel/kernels.h>
 
 void AddMachineContext()
 {

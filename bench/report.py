@@ -42,7 +42,8 @@ def run_benchmark(binary, json_path, extra):
 
 
 def read_medians(json_path):
-    """Returns the run's context and {run_name: median bytes per second}.
+    """Returns the run's context, {run_name: median bytes per second} and {run_name: median
+    items per second} (the benchmarks that count calls instead of bytes), and the errors.
 
     A run with repetitions and --benchmark_report_aggregates_only holds only aggregates; one
     without holds the single measurements. Both are read: a median aggregate is taken as it
@@ -50,8 +51,8 @@ def read_medians(json_path):
     """
     with open(json_path, encoding="utf-8") as f:
         run = json.load(f)
-    medians = {}
-    samples = defaultdict(list)
+    medians = {"bytes_per_second": {}, "items_per_second": {}}
+    samples = {field: defaultdict(list) for field in medians}
     errors = {}
     context = run.get("context", {})
     for b in run["benchmarks"]:
@@ -59,25 +60,42 @@ def read_medians(json_path):
         name = b.get("run_name", b["name"])
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
-        elif b.get("run_type") == "aggregate":
-            if b.get("aggregate_name") == "median":
-                medians[name] = b["bytes_per_second"]
-        elif "bytes_per_second" in b:
-            samples[name].append(b["bytes_per_second"])
-    for name, values in samples.items():
-        medians.setdefault(name, statistics.median(values))
-    return context, medians, errors
+            continue
+        for field in medians:
+            if field not in b:
+                continue
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[field][name] = b[field]
+            else:
+                samples[field][name].append(b[field])
+    for field, by_name in samples.items():
+        for name, values in by_name.items():
+            medians[field].setdefault(name, statistics.median(values))
+    return context, medians["bytes_per_second"], medians["items_per_second"], errors
 
 
 class Results:
     """The medians sorted into baselines and codec rows, each a {size: bytes per second}."""
 
-    def __init__(self, medians):
+    def __init__(self, medians, calls):
         self.baselines = defaultdict(dict)  # name -> size -> value
         self.codec = defaultdict(dict)  # (operation, kernel, key) -> size -> value
         self.kernels, self.keys, sizes = [], [], set()
+        # construct/KERNEL/KEYS -> ns per Codec; small/OPERATION/KERNEL/SIZE -> ns per call.
+        self.construct = defaultdict(dict)  # keys -> kernel -> ns
+        self.small = defaultdict(dict)  # (operation, kernel) -> size -> ns
+        for name, value in calls.items():
+            # A benchmark with a minimum time of its own carries it in its name.
+            parts = [p for p in name.split("/") if not p.startswith("min_time:")]
+            if parts[0] == "construct" and len(parts) == 3:
+                self.construct[parts[2]][parts[1]] = 1e9 / value
+            elif parts[0] == "small" and len(parts) == 4:
+                self.small[(parts[1], parts[2])][int(parts[3])] = 1e9 / value
         for name, value in medians.items():
-            parts = name.split("/")
+            parts = [p for p in name.split("/") if not p.startswith("min_time:")]
+            if parts[0] in ("construct", "small"):
+                continue
             size = int(parts[-1])
             sizes.add(size)
             if len(parts) == 2:
@@ -106,40 +124,89 @@ def ratio(value, base):
     return f"{value / base:.2f}×" if value is not None and base else "–"
 
 
-def markdown(context, results, errors):
-    sizes = results.sizes
-    size_columns = [size_label(s) for s in sizes]
-    memcpy = results.baselines[MEMCPY]
+def heading(context, results):
     repetitions = context.get("repetitions", 1)
-    out = []
     cpu = (f"{context.get('cpu_model', 'a CPU')}, {context.get('num_cpus', '?')} CPUs at "
            f"{context.get('mhz_per_cpu', '?')} MHz, vector sets: {context.get('cpu_vector_sets', '?')}; "
            f"best kernel: {context.get('tivrel_best_kernel', '?')}")
-    out.append(f"One run of `tivrel_bench` on {context.get('host_name', 'this machine')} ({cpu}), "
-               f"{context.get('date', '')}; {f'medians of {repetitions} repetitions' if repetitions > 1 else 'one repetition'}. Throughput is in GB/s "
-               "(10⁹ bytes per second): encoding counts source bytes, decoding counts the encoded "
-               "characters it reads. Each ratio divides two medians of the same run at the same "
-               "size: memcpy, and OpenSSL's `EVP_EncodeBlock`/`EVP_DecodeBlock` with its fixed "
-               "Base64 alphabet.")
+    out = [f"One run of `tivrel_bench` on {context.get('host_name', 'this machine')} ({cpu}), "
+           f"{context.get('date', '')}; {f'medians of {repetitions} repetitions' if repetitions > 1 else 'one repetition'}. Throughput is in GB/s "
+           "(10⁹ bytes per second): encoding counts source bytes, decoding counts the encoded "
+           "characters it reads. Each ratio divides two medians of the same run at the same "
+           "size: memcpy, and OpenSSL's `EVP_EncodeBlock`/`EVP_DecodeBlock` with its fixed "
+           "Base64 alphabet."]
     if repetitions == 1:
         out.append("")
         out.append("(This run had one repetition only, so each figure is a single measurement.)")
+    return out
 
-    if SUMMARY_SIZE in sizes:
-        out += ["", f"**At {size_label(SUMMARY_SIZE)} (in cache)**", ""]
-        rows = []
-        for kernel in results.kernels:
-            for key in results.keys:
-                enc = results.codec.get(("encode", kernel, key), {}).get(SUMMARY_SIZE)
-                dec = results.codec.get(("decode", kernel, key), {}).get(SUMMARY_SIZE)
-                rows.append([kernel, key, gbps(enc), gbps(dec),
-                             ratio(enc, memcpy.get(SUMMARY_SIZE)), ratio(dec, memcpy.get(SUMMARY_SIZE)),
-                             ratio(enc, results.openssl("encode").get(SUMMARY_SIZE)),
-                             ratio(dec, results.openssl("decode").get(SUMMARY_SIZE))])
-        out.append(simple_table(["kernel", "key", "encode GB/s", "decode GB/s", "encode / memcpy",
-                                 "decode / memcpy", "encode / OpenSSL", "decode / OpenSSL"], rows, 2))
 
-    out += ["", "**Throughput, GB/s**", ""]
+def summary_table(results):
+    sizes = results.sizes
+    memcpy = results.baselines[MEMCPY]
+    if SUMMARY_SIZE not in sizes:
+        return []
+    out = ["", f"**At {size_label(SUMMARY_SIZE)} (in cache)**", ""]
+    rows = []
+    for kernel in results.kernels:
+        for key in results.keys:
+            enc = results.codec.get(("encode", kernel, key), {}).get(SUMMARY_SIZE)
+            dec = results.codec.get(("decode", kernel, key), {}).get(SUMMARY_SIZE)
+            rows.append([kernel, key, gbps(enc), gbps(dec),
+                         ratio(enc, memcpy.get(SUMMARY_SIZE)), ratio(dec, memcpy.get(SUMMARY_SIZE)),
+                         ratio(enc, results.openssl("encode").get(SUMMARY_SIZE)),
+                         ratio(dec, results.openssl("decode").get(SUMMARY_SIZE))])
+    out.append(simple_table(["kernel", "key", "encode GB/s", "decode GB/s", "encode / memcpy",
+                             "decode / memcpy", "encode / OpenSSL", "decode / OpenSSL"], rows, 2))
+    return out
+
+
+def key_setup_table(results):
+    if not results.construct:
+        return []
+    out = ["", "**Making a Codec for a new key** (ns per `Codec(key)`: with the best kernel, and "
+           "with the plain kernel, which builds no kernel tables)", ""]
+    rows = [[keys, f"{kernels.get('best', float('nan')):.0f}", f"{kernels.get('plain', float('nan')):.0f}"]
+            for keys, kernels in results.construct.items()]
+    out.append(simple_table(["keys", "best kernel, ns", "plain kernel, ns"], rows, 1))
+    return out
+
+
+def small_sizes_table(results):
+    """Per kernel and operation: the time at the smallest and the largest size, and the largest
+    drop in time from one size to a larger one (a step), which should be none."""
+    if not results.small:
+        return []
+    sizes = sorted({s for values in results.small.values() for s in values})
+    out = ["", f"**Short inputs, {size_label(sizes[0])} to {size_label(sizes[-1])} in steps of "
+           f"{sizes[1] - sizes[0]} bytes** (built-in key; ns per call; a step is the most the time "
+           "falls from one size to any larger one)", ""]
+    rows = []
+    for (operation, kernel), values in sorted(results.small.items(), key=lambda item: (
+            item[0][0] != "encode", results.kernels.index(item[0][1]) if item[0][1] in results.kernels else 0)):
+        ordered = [values[s] for s in sizes if s in values]
+        step = max((ordered[i] - min(ordered[i + 1:]) for i in range(len(ordered) - 1)), default=0.0)
+        rows.append([operation, kernel, f"{ordered[0]:.1f}", f"{ordered[-1]:.1f}", f"{max(step, 0.0):.1f}"])
+    out.append(simple_table(["operation", "kernel", f"{size_label(sizes[0])}, ns",
+                             f"{size_label(sizes[-1])}, ns", "largest step, ns"], rows, 2))
+    best = results.kernels[0] if results.kernels else None
+    for operation in ("encode", "decode"):
+        if (operation, best) not in results.small:
+            continue
+        slower = [s for s in sizes if any(results.small[(operation, best)].get(s, 0) > values.get(s, float("inf"))
+                                          for (op, kernel), values in results.small.items()
+                                          if op == operation and kernel != best)]
+        out.append("")
+        out.append(f"{operation.capitalize()}, the best kernel ({best}) was slower than another kernel at "
+                   + (", ".join(size_label(s) for s in slower) if slower else "no size") + ".")
+    return out
+
+
+def full_tables(results):
+    sizes = results.sizes
+    size_columns = [size_label(s) for s in sizes]
+    memcpy = results.baselines[MEMCPY]
+    out = ["", "**Throughput, GB/s**", ""]
     rows = [["memcpy", "", ""] + [gbps(memcpy.get(s)) for s in sizes]]
     for operation in ("encode", "decode"):
         rows.append([operation, "OpenSSL", "RFC 4648"] + [gbps(results.openssl(operation).get(s)) for s in sizes])
@@ -156,10 +223,27 @@ def markdown(context, results, errors):
                 values = results.codec[(operation, kernel, key)]
                 rows.append([operation, kernel, key] + [ratio(values.get(s), base.get(s)) for s in sizes])
         out.append(simple_table(["operation", "kernel", "key"] + size_columns, rows, 3))
+    return out
 
-    if errors:
-        out += ["", "**Benchmarks that reported an error**", ""]
-        out += [f"- `{name}`: {message}" for name, message in sorted(errors.items())]
+
+def error_list(errors):
+    if not errors:
+        return []
+    return ["", "**Benchmarks that reported an error**", ""] + [
+        f"- `{name}`: {message}" for name, message in sorted(errors.items())]
+
+
+def markdown(context, results, errors, full_tables_link=None):
+    """The whole report; with full_tables_link, the short one for the README, which points there
+    for the tables by size."""
+    out = heading(context, results) + summary_table(results) + key_setup_table(results)
+    out += small_sizes_table(results)
+    if full_tables_link:
+        out += ["", f"Every size from 16 B to 64 MiB, and the ratios at each, are in "
+                f"[{full_tables_link}]({full_tables_link}), from the same run."]
+    else:
+        out += full_tables(results)
+    out += error_list(errors)
     return "\n".join(out) + "\n"
 
 
@@ -247,10 +331,10 @@ def main():
 
     if args.run:
         run_benchmark(args.run, args.json, extra)
-    context, medians, errors = read_medians(args.json)
+    context, medians, calls, errors = read_medians(args.json)
     if not medians:
         sys.exit(f"{args.json}: no benchmark results")
-    results = Results(medians)
+    results = Results(medians, calls)
     text = markdown(context, results, errors)
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as f:
@@ -260,7 +344,10 @@ def main():
     if args.plot:
         plot(results, args.plot)
     if args.readme:
-        update_readme(args.readme, text, args.plot)
+        link = None
+        if args.markdown:
+            link = os.path.relpath(args.markdown, os.path.dirname(os.path.abspath(args.readme)))
+        update_readme(args.readme, markdown(context, results, errors, link), args.plot)
     if errors:
         sys.exit(f"{len(errors)} benchmark(s) reported an error")
 

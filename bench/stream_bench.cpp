@@ -2,8 +2,9 @@
 // the same text coded whole by EncodeInto and DecodeInto, in the same run. Compare the medians of
 // several repetitions (--benchmark_repetitions=9): the machine is shared, single times mean little.
 //
-// Names: whole/operation/key and stream/operation/key; sizes are the bytes read per call: source
-// bytes for encoding, encoded characters for decoding.
+// Names: whole/operation/key and stream/operation/key; throughput counts the bytes read: source
+// bytes for encoding, encoded characters for decoding. current_key_bench.cpp adds its cases to
+// the same program.
 #include <cstddef>
 #include <random>
 #include <string>

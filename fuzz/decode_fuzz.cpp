@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <tivrel/codec.h>
+#include <tivrel/kernels.h>
 
 #include "check.h"
 #include "exact_block.h"

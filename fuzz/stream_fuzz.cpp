@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <tivrel/codec.h>
+#include <tivrel/kernels.h>
 #include <tivrel/stream.h>
 
 #include "check.h"

@@ -14,6 +14,7 @@
 #include "coded_bytes.h"
 #include "input_bytes.h"
 #include "key_argument.h"
+#include "stream_coder.h"
 
 namespace py = pybind11;
 
@@ -195,6 +196,15 @@ void AddFunction(py::module_& m, PyMethodDef& definition)
     m.attr(definition.ml_name) = py::reinterpret_steal<py::object>(function);
 }
 
+// The codec for a coder's key argument: a Codec as it is, or a key.
+SharedCodec CodecArgument(py::handle key)
+{
+    if (py::isinstance<Tivrel::Codec>(key)) {
+        return key.cast<std::shared_ptr<Tivrel::Codec>>();
+    }
+    return Codecs().For(key.ptr());
+}
+
 constexpr const char* ModuleDoc = R"(Tivrel: Base64's bit layout in the characters of a replaceable 65-character key.
 
 A key is 65 distinct bytes: the first 64 are the digits for the six-bit values 0..63, the 65th is
@@ -262,6 +272,48 @@ often, and share it between threads freely.)");
 
     AddFunction(m, ModuleEncodeDef);
     AddFunction(m, ModuleDecodeDef);
+    py::class_<StreamEncoder>(m, "Encoder", R"(Encoder(key=DEFAULT_KEY)
+
+Encodes a source that arrives in pieces: the pieces' outputs, joined, are the encoding of the
+whole source, wherever it was cut. key is a key as Codec takes it, or a Codec. An encoder keeps
+back the one or two bytes that do not yet make a group of three; finish() writes them and readies
+the encoder for a new source. Threads that feed one encoder at once are served one at a time.)")
+        .def(py::init([](py::handle key) {
+                 return std::make_unique<StreamEncoder>(*CodecArgument(key), TextArgument::Refused);
+             }),
+             py::arg("key") = defaultKey)
+        .def(
+            "update", [](StreamEncoder& self, py::handle piece) { return self.Update(piece.ptr()); },
+            py::arg("piece"), R"(update(piece) -> bytes
+
+Returns the encoding of the whole groups that piece, a bytes-like object, completes.)")
+        .def("finish", &StreamEncoder::Finish, R"(finish() -> bytes
+
+Returns the last group, completed with pads, of the bytes kept back (nothing if none are), and
+readies the encoder for a new source.)");
+
+    py::class_<StreamDecoder>(m, "Decoder", R"(Decoder(key=DEFAULT_KEY)
+
+Decodes a text that arrives in pieces: the pieces' outputs, joined, are the decoding of the whole
+text, by every reading rule, wherever it was cut. key is a key as Codec takes it, or a Codec. A
+decoder keeps back up to three characters that do not yet make a group of four; finish() reads
+them as the text's tail and readies the decoder for a new text. Threads that feed one decoder at
+once are served one at a time.)")
+        .def(py::init([](py::handle key) {
+                 return std::make_unique<StreamDecoder>(*CodecArgument(key), TextArgument::Accepted);
+             }),
+             py::arg("key") = defaultKey)
+        .def(
+            "update", [](StreamDecoder& self, py::handle piece) { return self.Update(piece.ptr()); },
+            py::arg("piece"), R"(update(piece) -> bytes
+
+Returns the bytes of the whole groups that piece completes. piece is a bytes-like object, or a str
+read as Codec.decode reads one.)")
+        .def("finish", &StreamDecoder::Finish, R"(finish() -> bytes
+
+Returns the bytes of the characters kept back, read as the text's tail, and readies the decoder
+for a new text.)");
+
     m.def(
         "generate_key",
         [] {

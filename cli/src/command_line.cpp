@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <tivrel/kernels.h>
 #include <tivrel/tivrel.h>
 
 #include "failure.h"

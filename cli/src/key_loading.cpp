@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include <tivrel/kernels.h>
 #include <tivrel/key_text.h>
 #include <tivrel/tivrel.h>
 

@@ -1,4 +1,5 @@
 #include <tivrel/codec.h>
+#include <tivrel/kernels.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -176,6 +177,22 @@ std::size_t Codec::DecodeInto(std::string_view text, char* out) const noexcept
     }
     o = DecodePlain(t.values, in, static_cast<std::size_t>(end - in), o);
     return static_cast<std::size_t>(o - reinterpret_cast<std::uint8_t*>(out));
+}
+
+std::size_t Codec::EncodeInto(std::string_view source, std::span<char> out) const
+{
+    if (source.size() > MaxEncodableSize || out.size() < EncodedSize(source.size())) {
+        throw std::length_error("Tivrel::Codec::EncodeInto: no room for the encoding");
+    }
+    return EncodeInto(source, out.data());
+}
+
+std::size_t Codec::DecodeInto(std::string_view text, std::span<char> out) const
+{
+    if (out.size() < MaxDecodedSize(text.size())) {
+        throw std::length_error("Tivrel::Codec::DecodeInto: no room for the decoded bytes");
+    }
+    return DecodeInto(text, out.data());
 }
 
 // Makes a string of up to size bytes that write fills, and cuts it to the length write returns.

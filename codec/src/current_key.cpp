@@ -1,5 +1,9 @@
 #include <tivrel/tivrel.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace Tivrel {
@@ -13,15 +17,50 @@ __attribute__((init_priority(101))) std::string Key{DefaultKey};
 std::string Key{DefaultKey};
 #endif
 
+namespace {
+
+// A program that switches among a few keys finds each one's codec here, built once, instead of
+// rebuilding the tables at every switch. Each codec keeps its slot; a new key replaces the one
+// least recently used.
+constexpr std::size_t RecentKeys = 4;
+
+struct RecentCodecs {
+    std::array<std::optional<Codec>, RecentKeys> slots;
+    std::array<std::uint64_t, RecentKeys> lastUse{};
+    std::uint64_t clock = 0;
+    std::size_t latest = 0;
+};
+
+bool HoldsKey(const std::optional<Codec>& slot)
+{
+    return slot && slot->Key() == Key;
+}
+
+} // namespace
+
 const Codec& CurrentCodec()
 {
-    // Callers assign Key directly, so the tables are rebuilt when its text has changed since the
-    // last call on this thread. Comparing 65 bytes costs far less than building the tables.
-    thread_local std::optional<Codec> cached;
-    if (!cached || cached->Key() != Key) {
-        cached.emplace(Key);
+    // Callers assign Key directly, so every call compares its text with the codecs at hand, the
+    // latest first. Comparing 65 bytes costs far less than building the tables.
+    thread_local RecentCodecs recent;
+    if (HoldsKey(recent.slots[recent.latest])) {
+        return *recent.slots[recent.latest];
     }
-    return *cached;
+    std::size_t pick = RecentKeys;
+    for (std::size_t i = 0; i < RecentKeys; ++i) {
+        if (HoldsKey(recent.slots[i])) {
+            pick = i;
+            break;
+        }
+    }
+    if (pick == RecentKeys) {
+        pick = static_cast<std::size_t>(
+            std::min_element(recent.lastUse.begin(), recent.lastUse.end()) - recent.lastUse.begin());
+        recent.slots[pick].emplace(Key);
+    }
+    recent.lastUse[pick] = ++recent.clock;
+    recent.latest = pick;
+    return *recent.slots[pick];
 }
 
 std::string Encode(std::string_view source)

@@ -212,11 +212,13 @@ void BuildHash(const std::array<char, KeySize>& digits, unsigned chainCost, Kern
         slots[c / RowSize] |= 1u << (c % RowSize);
     }
     // Each group has 16 slots, so fewer groups than that never fit.
+    constexpr unsigned Slots = RowSize;
     unsigned needed = 0;
     for (const unsigned rowSlots : slots) {
         needed += SlotCount(rowSlots);
     }
-    unsigned groups = std::max<unsigned>(MinHashGroups, (needed + RowSize - 1) / RowSize);
+    unsigned groups = std::max(static_cast<unsigned>(MinHashGroups),
+                               (needed + Slots - 1) / Slots);
     if (groups > MaxHashGroups || HashCost(groups) >= chainCost) {
         return;
     }
@@ -291,11 +293,13 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
                 if (run > 0) {
                     t.runsStarts[run - 1] = static_cast<std::uint8_t>(v);
                 }
-                t.runsOffsets[run++] = static_cast<std::uint8_t>(digits[v] - v);
+                const auto digit = static_cast<std::uint8_t>(digits[v]);
+                t.runsOffsets[run++] = static_cast<std::uint8_t>(digit - v);
             }
         }
         for (unsigned v = split; v < 64; ++v) {
-            t.runsOffsets[v - split + runs] = static_cast<std::uint8_t>(digits[v] - v);
+            t.runsOffsets[v - split + runs] =
+                static_cast<std::uint8_t>(static_cast<std::uint8_t>(digits[v]) - v);
         }
         return;
     }

@@ -1,6 +1,7 @@
 #include "kernel.h"
 
 #include <tivrel/codec.h>
+#include <tivrel/kernels.h>
 
 #include <array>
 #include <vector>

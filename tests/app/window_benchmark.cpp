@@ -1,5 +1,9 @@
 // How long Encode then Decode take in the window, against the codec alone on the same text in the
-// same run. The window's figure is two button clicks and the repaint that shows their results.
+// same run. The window's figure is two button clicks and the painting that shows their results,
+// as the event loop does it: each box that changed is painted once.
+// WindowLongestEventWait gives, for the same clicks, the longest time that events waited for the
+// window: a window manager's ping is answered that late at worst.
+#include "heap_reuse.h"
 #include "unit1.h"
 
 #include <tivrel/tivrel.h>
@@ -7,15 +11,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 namespace {
 
 TForm1* form = nullptr;
+// Counts rounds over all runs, repetitions included, so that no run starts with the text that the
+// run before it ended with.
+std::size_t round = 0;
 
 QString Text(qsizetype characters)
 {
@@ -45,15 +56,14 @@ void CodecEncodeDecode(benchmark::State& state)
 void WindowEncodeDecode(benchmark::State& state)
 {
     const std::array<QString, 2> texts = {Text(state.range(0)), Text(state.range(0)).toUpper()};
-    std::size_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         form->Edit1->setText(texts[round % 2]);
-        form->repaint();
+        QCoreApplication::processEvents();
         state.ResumeTiming();
         form->Button1->click();
         form->Button2->click();
-        form->repaint();
+        QCoreApplication::processEvents();
         ++round;
     }
     if (form->Edit4->text() != form->Edit1->text()) {
@@ -62,14 +72,47 @@ void WindowEncodeDecode(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(CodecEncodeDecode)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(WindowEncodeDecode)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A timer that fires whenever the event loop turns records the longest gap between two turns,
+// the click's start and its end counted as turns.
+void WindowLongestEventWait(benchmark::State& state)
+{
+    const std::array<QString, 2> texts = {Text(state.range(0)), Text(state.range(0)).toUpper()};
+    qint64 longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form->Edit1->setText(texts[round % 2]);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        turn.start(0);
+        clock.start();
+        form->Button1->click();
+        form->Button2->click();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        ++round;
+    }
+    state.counters["longest_wait_ms"] = static_cast<double>(longest) / 1e6;
+}
+
+BENCHMARK(CodecEncodeDecode)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowEncodeDecode)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowLongestEventWait)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
     benchmark::Initialize(&argc, argv);
+    // The heap as the program sets it up.
+    ReuseFreedLargeBlocks();
     // The window is measured on the offscreen platform, so the figures need no display and
     // include Qt's own painting but no X server round trips.
     char platformOption[] = "-platform";
@@ -79,6 +122,13 @@ int main(int argc, char* argv[])
     QApplication app(qtArgc, qtArgv);
     TForm1 window;
     window.show();
+    // A window paints only once the platform has exposed it.
+    QElapsedTimer exposing;
+    exposing.start();
+    while (!window.windowHandle()->isExposed() && exposing.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QCoreApplication::processEvents();
     form = &window;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

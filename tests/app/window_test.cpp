@@ -190,6 +190,8 @@ private slots:
     void doubleClickTakesTheWholeEncodedText();
     void wordsAreRunsBetweenSpaces_data();
     void wordsAreRunsBetweenSpaces();
+    void actionsShowTheBusyCursorAndRunOneAtATime_data();
+    void actionsShowTheBusyCursorAndRunOneAtATime();
     void resultBoxesRefuseInputButCopy_data();
     void resultBoxesRefuseInputButCopy();
     void enterInABoxAndEscapeDoNothing_data();
@@ -831,6 +833,54 @@ void WindowTest::wordsAreRunsBetweenSpaces()
     QCOMPARE(edit->text(), text);
     QCOMPARE(edit->cursorPosition(), caret);
     QCOMPARE(edit->selectedText(), selected);
+}
+
+void WindowTest::actionsShowTheBusyCursorAndRunOneAtATime_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("Encode") << 1;
+    QTest::newRow("Decode") << 2;
+}
+
+void WindowTest::actionsShowTheBusyCursorAndRunOneAtATime()
+{
+    QFETCH(int, button);
+    ShowForm();
+    QApplication::clipboard()->setText(QString("a long text ").repeated(20000));
+    QTest::keyClick(form->Edit1, Qt::Key_V, Qt::ControlModifier);
+    if (button == 2) {
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        form->Edit3->clear();
+    } else {
+        form->Edit2->setText("abcd"); // what a Decode run during Encode would show in Edit4
+    }
+    QPushButton* clicked = button == 1 ? form->Button1 : form->Button2;
+
+    // While the action runs, the window goes on handling what is not input: this timer's ticks,
+    // as well as the window manager's pings and repaints. Each tick sees the cursor, and tries to
+    // start the other action by a click that no input queue holds back.
+    QList<Qt::CursorShape> cursors;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        cursors.append(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
+        for (QPushButton* other : {form->Button1, form->Button2}) {
+            if (other != clicked) {
+                other->click();
+            }
+        }
+    });
+    tick.start(0);
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    tick.stop();
+
+    QVERIFY(!cursors.isEmpty());
+    QCOMPARE(cursors, QList<Qt::CursorShape>(cursors.size(), Qt::WaitCursor));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // Only the action clicked ran: Decode did not run during Encode, nor Encode during Decode.
+    QCOMPARE(form->Edit3->text().isEmpty(), button == 2);
+    QCOMPARE(form->Edit4->text().isEmpty(), button == 1);
+    QCOMPARE(form->Edit2->text().isEmpty(), false);
 }
 
 void WindowTest::resultBoxesRefuseInputButCopy_data()

@@ -688,7 +688,7 @@ class Errors(Temp):
         # limit is tried on both ways; at least one must be low enough to fail and high enough
         # for the program to start.
         seen = 0
-        for limit in (6_000_000, 8_000_000, 10_000_000):
+        for limit in (6_000_000, 7_000_000, 8_000_000, 10_000_000):
             for args in ([], ["-d"]):
                 result = run(args, stdin=b"abc", memory=limit)
                 if result.returncode == 0:

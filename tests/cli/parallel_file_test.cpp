@@ -163,7 +163,7 @@ std::vector<std::string> Texts(const Codec& codec, std::mt19937& rng)
         texts.push_back(foreign);
         std::string garbage = crlf;
         for (std::size_t at = 0; at < garbage.size(); at += 1 + rng() % 9) {
-            garbage.insert(at, rng() % 2 != 0 ? "!" : " ");
+            garbage.insert(at, 1, rng() % 2 != 0 ? '!' : ' ');
         }
         texts.push_back(garbage);
     }

@@ -1,10 +1,13 @@
 #include <tivrel/codec.h>
+#include <tivrel/kernels.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <tuple>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -258,6 +261,33 @@ TEST(CodecSizes, FollowTheFormat)
     // The longest source leaves no room in a std::size_t for one more group of four.
     EXPECT_EQ(Codec::EncodedSize(Codec::MaxEncodableSize), SIZE_MAX / 4 * 4);
     EXPECT_LT(SIZE_MAX - Codec::EncodedSize(Codec::MaxEncodableSize), 4u);
+}
+
+// The checked forms take exactly the room the unchecked ones need, and refuse one byte less
+// before writing anything.
+TEST(CodecSpans, CheckTheRoomAndThrowWhenItIsShort)
+{
+    const Codec rfc(TestKeys::Rfc4648);
+    std::string out(8, '#');
+    EXPECT_EQ(rfc.EncodeInto("foobar", std::span<char>(out)), 8u);
+    EXPECT_EQ(out, "Zm9vYmFy");
+    EXPECT_EQ(rfc.EncodeInto("fooba", std::span<char>(out)), 8u);
+    EXPECT_EQ(out, "Zm9vYmE=");
+    std::string shortOut(7, '#');
+    EXPECT_THROW(rfc.EncodeInto("fooba", std::span<char>(shortOut)), std::length_error);
+    EXPECT_EQ(shortOut, "#######");
+    EXPECT_EQ(rfc.EncodeInto("", std::span<char>()), 0u);
+
+    std::string bytes(6, '#');
+    EXPECT_EQ(rfc.DecodeInto("Zm9vYmFy", std::span<char>(bytes)), 6u);
+    EXPECT_EQ(bytes, "foobar");
+    // Pads leave four bytes here, but the room that counts is MaxDecodedSize, the text's most.
+    std::string fewer(5, '#');
+    EXPECT_THROW(rfc.DecodeInto("Zm9vYg==", std::span<char>(fewer)), std::length_error);
+    EXPECT_EQ(fewer, "#####");
+    std::string room(Codec::MaxDecodedSize(7), '#');
+    EXPECT_EQ(rfc.DecodeInto("Zm9vYmE", std::span<char>(room)), 5u);
+    EXPECT_EQ(room, "fooba");
 }
 
 TEST(CodecKernels, ArePickedByName)

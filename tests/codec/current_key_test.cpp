@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "oracle.h"
 #include "static_init_probe.h"
@@ -44,6 +45,28 @@ TEST_F(CurrentKeyTest, OldTextReadsByTheNewKeysValuesWithoutError)
 
     Tivrel::Key = std::string(Tivrel::DefaultKey);
     EXPECT_EQ(Tivrel::Decode(encoded), source);
+}
+
+// Each thread keeps the codecs of its last few keys; whatever the order of switches, and with more
+// keys than it keeps, every call must use the key in force.
+TEST_F(CurrentKeyTest, SwitchingAmongKeysUsesTheKeyInForceEveryTime)
+{
+    const std::vector<TestKeys::Named> keys = TestKeys::All();
+    const std::vector<std::vector<std::size_t>> orders = {
+        {0, 1, 0, 1, 0, 1},
+        {0, 1, 2, 3, 0, 1, 2, 3, 3, 2, 1, 0},
+        {0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 5, 6, 0, 6, 5, 4, 3, 2, 1, 0},
+    };
+    const std::string source = "a very secret string.";
+    for (const auto& order : orders) {
+        for (const std::size_t k : order) {
+            Tivrel::Key = keys[k].key;
+            const std::string encoded = Tivrel::Encode(source);
+            ASSERT_EQ(encoded, Oracle::Encode(keys[k].key, source)) << keys[k].name;
+            ASSERT_EQ(Tivrel::Decode(encoded), source) << keys[k].name;
+            ASSERT_EQ(Tivrel::CurrentCodec().Key(), keys[k].key) << keys[k].name;
+        }
+    }
 }
 
 TEST_F(CurrentKeyTest, AKeyChangedInPlaceIsSeen)

@@ -2,6 +2,7 @@
 // alignment, every length around the block sizes, a pad at every position of a block, and keys
 // whose bytes fill the 256-entry value table in every pattern of rows the kernels' chains cover.
 #include <tivrel/codec.h>
+#include <tivrel/kernels.h>
 
 #include <gtest/gtest.h>
 

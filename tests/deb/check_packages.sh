@@ -81,10 +81,7 @@ check_tool_package() {
     local root
     root=$(unpack tivrel)
     local tool="$root/usr/bin/tivrel"
-    if [ ! -x "$tool" ]; then
-        echo "tivrel: the tool is not in the package yet"
-        return
-    fi
+    [ -x "$tool" ] || fail "tivrel has no usr/bin/tivrel"
     "$tool" --version | grep -q '^tivrel (Tivrel) ' || fail "usr/bin/tivrel --version"
     local text
     text=$(printf 'a very secret string.' | "$tool")
@@ -93,43 +90,39 @@ check_tool_package() {
     echo "tivrel: usr/bin/tivrel encodes and decodes"
 
     local window="$root/usr/bin/tivrel-demo"
-    if [ -e "$window" ]; then
-        # Without a display the window says so in one line and exits with status 1: it starts,
-        # with every library it needs found.
-        local status=0 said
-        said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$window" 2>&1 >/dev/null) || status=$?
-        [ "$status" = 1 ] && [ "$(printf '%s\n' "$said" | wc -l)" = 1 ] \
-            || fail "usr/bin/tivrel-demo without a display: status $status, said: $said"
-        echo "tivrel: usr/bin/tivrel-demo starts and says: $said"
-        local entry="$root/usr/share/applications/tivrel-demo.desktop"
-        [ -f "$entry" ] || fail "tivrel has the window but no desktop entry"
-        desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
-        [ -f "$root/usr/share/icons/hicolor/scalable/apps/tivrel-demo.svg" ] || fail "no icon"
-        echo "tivrel: desktop entry and icon"
-    else
-        echo "tivrel: the window is not in the package yet"
-    fi
+    [ -x "$window" ] || fail "tivrel has no usr/bin/tivrel-demo"
+    # Without a display the window says so in one line and exits with status 1: it starts, with
+    # every library it needs found.
+    local status=0 said
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$window" 2>&1 >/dev/null) || status=$?
+    [ "$status" = 1 ] && [ "$(printf '%s\n' "$said" | wc -l)" = 1 ] \
+        || fail "usr/bin/tivrel-demo without a display: status $status, said: $said"
+    echo "tivrel: usr/bin/tivrel-demo starts and says: $said"
+    local entry="$root/usr/share/applications/tivrel-demo.desktop"
+    [ -f "$entry" ] || fail "tivrel has no desktop entry for the window"
+    desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+    [ -f "$root/usr/share/icons/hicolor/scalable/apps/tivrel-demo.svg" ] || fail "tivrel has no icon"
+    echo "tivrel: desktop entry and icon"
 
-    local page
+    local page warnings
     for page in tivrel tivrel-demo; do
-        if [ -f "$root/usr/share/man/man1/$page.1.gz" ]; then
-            # The page must be readable as a manual page: man renders it without complaint.
-            local warnings
-            warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) \
-                || fail "man -l $page.1.gz"
-            [ -z "$warnings" ] || fail "man -l $page.1.gz warns: $warnings"
-            echo "tivrel: manual page $page(1)"
-        else
-            echo "tivrel: no manual page $page(1) in the package yet"
-        fi
+        [ -f "$root/usr/share/man/man1/$page.1.gz" ] || fail "tivrel has no manual page $page(1)"
+        # The page must read as a manual page: man renders it without a warning.
+        warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) \
+            || fail "man -l $page.1.gz"
+        [ -z "$warnings" ] || fail "man -l $page.1.gz warns: $warnings"
+        echo "tivrel: manual page $page(1)"
     done
     local completion="$root/usr/share/bash-completion/completions/tivrel"
-    if [ -f "$completion" ]; then
-        bash -n "$completion" || fail "the bash completion does not parse"
-        echo "tivrel: bash completion"
-    else
-        echo "tivrel: no bash completion in the package yet"
-    fi
+    [ -f "$completion" ] || fail "tivrel has no bash completion"
+    # The completion must load and complete: the options that start with --k.
+    local offered
+    offered=$(bash -c 'source "$1"; COMP_WORDS=(tivrel --k); COMP_CWORD=1; COMP_LINE="tivrel --k"
+                       COMP_POINT=${#COMP_LINE}; "$(complete -p tivrel | sed -n "s/.*-F \([^ ]*\).*/\1/p")" tivrel --k tivrel
+                       printf "%s\n" "${COMPREPLY[@]}"' completion "$completion") \
+        || fail "the bash completion does not load"
+    printf '%s\n' "$offered" | grep -q -- '^--key' || fail "the bash completion offers no --key for --k: $offered"
+    echo "tivrel: bash completion"
 }
 
 check_dev_package() {

@@ -48,10 +48,10 @@ std::string Encode(std::string_view key, std::string_view source)
                 q3 = z % 64;
             }
         }
-        result[write++] = key[q0];
-        result[write++] = key[q1];
-        result[write++] = key[q2];
-        result[write++] = key[q3];
+        result[write++] = key[static_cast<std::size_t>(q0)];
+        result[write++] = key[static_cast<std::size_t>(q1)];
+        result[write++] = key[static_cast<std::size_t>(q2)];
+        result[write++] = key[static_cast<std::size_t>(q3)];
     }
     return result;
 }

@@ -30,7 +30,8 @@ inline std::string Run(unsigned first)
     return key;
 }
 
-// Every byte >= 0x80, in descending order, so no digit is ASCII and none is sorted.
+// Every other byte from 0xFF down: the 64 digits are 0xFF, 0xFD, ..., 0x81, so no digit is ASCII
+// and none is sorted, and the pad is 0x7F, the one ASCII byte of the key.
 inline std::string HighBytes()
 {
     std::string key;

@@ -23,23 +23,6 @@
 
 namespace Tivrel {
 
-// Kernels are the interchangeable inner loops of the codec: "plain" is portable C++ and always
-// present; others use a CPU's vector instructions. All give the same results byte for byte.
-
-// KernelNames lists every kernel this build holds, best first; "plain" is always among them.
-[[nodiscard]] TIVREL_EXPORT std::span<const std::string_view> KernelNames() noexcept;
-
-// KernelSupported reports whether this build holds the named kernel and this CPU can run it.
-[[nodiscard]] TIVREL_EXPORT bool KernelSupported(std::string_view name) noexcept;
-
-// SupportedKernels lists the kernels of KernelNames that this CPU can run, best first: the set
-// that tests, benchmarks and fuzzers run every case over.
-[[nodiscard]] TIVREL_EXPORT std::span<const std::string_view> SupportedKernels() noexcept;
-
-// BestKernel names the kernel a Codec uses unless told otherwise: the first of KernelNames that
-// this CPU supports, chosen once per process.
-[[nodiscard]] TIVREL_EXPORT std::string_view BestKernel() noexcept;
-
 // The number of bytes in every key.
 inline constexpr std::size_t KeySize = 65;
 
@@ -64,8 +47,9 @@ public:
     // IsValidKey(key) is false.
     explicit Codec(std::string_view key);
 
-    // Builds the tables for key and runs the named kernel, for tests, benchmarks and bug reports.
-    // Throws std::invalid_argument when the key is invalid or KernelSupported(kernel) is false.
+    // Builds the tables for key and runs the named kernel, for tests, benchmarks and bug reports
+    // (<tivrel/kernels.h> lists them). Throws std::invalid_argument when the key is invalid or
+    // KernelSupported(kernel) is false.
     Codec(std::string_view key, std::string_view kernel);
 
     // Copies share the tables. A Codec has no empty state: moving one copies it, so the source
@@ -102,9 +86,18 @@ public:
     // EncodedSize(source.size()) bytes, and returns that size. out is not read.
     std::size_t EncodeInto(std::string_view source, char* out) const noexcept;
 
+    // EncodeInto into a span checks the room first: throws std::length_error, writing nothing,
+    // when out is shorter than EncodedSize(source.size()) or source exceeds MaxEncodableSize.
+    std::size_t EncodeInto(std::string_view source, std::span<char> out) const;
+
     // DecodeInto writes the bytes that text decodes to into out, which must have room for
     // MaxDecodedSize(text.size()) bytes, and returns how many it wrote. Every text decodes.
     std::size_t DecodeInto(std::string_view text, char* out) const noexcept;
+
+    // DecodeInto into a span checks the room first: throws std::length_error, writing nothing,
+    // when out is shorter than MaxDecodedSize(text.size()), even if pads would leave it enough,
+    // since the kernels may use all of that room on the way.
+    std::size_t DecodeInto(std::string_view text, std::span<char> out) const;
 
     // Encode returns the encoding of source. Throws std::length_error past MaxEncodableSize.
     [[nodiscard]] std::string Encode(std::string_view source) const;

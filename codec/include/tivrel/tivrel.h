@@ -5,8 +5,12 @@
 //     Tivrel::Decode(Tivrel::Encode(s)) == s
 //     if (Tivrel::IsValidKey(k)) Tivrel::Key = k;   // later calls use the new key
 //
-// Key, Encode and Decode are the process-wide interface of a program with one key at a time. Code
-// that needs several keys at once, or no global, uses Tivrel::Codec directly (<tivrel/codec.h>).
+// Threads: Key, Encode and Decode are for a program with one key at a time. Any number of threads
+// may call Encode and Decode while no thread assigns Key. Assigning Key while any other thread
+// calls Encode, Decode or CurrentCodec, or only reads Key, is a data race: not allowed, with no
+// promise of what happens. Code that changes keys while other threads work, or that needs several
+// keys, uses Tivrel::Codec objects (<tivrel/codec.h>), which are immutable: any number of threads
+// may share one. Each Encoder and Decoder (<tivrel/stream.h>) serves one thread at a time.
 //
 // Tivrel is an encoding, not encryption: anyone who has the key, or a few encoded samples, can
 // read every text written with it. Never use it to protect a secret.
@@ -38,9 +42,11 @@ extern TIVREL_EXPORT std::string Key;
 // Decode returns the bytes that text decodes to under the current Key. Every text decodes.
 [[nodiscard]] TIVREL_EXPORT std::string Decode(std::string_view text);
 
-// CurrentCodec returns the Codec for the current Key, built once per key and kept per thread. The
-// reference stays valid on this thread, but once Key has changed, the next call of CurrentCodec,
-// Encode or Decode rebuilds that Codec in place for the new key: copy it to keep the old one.
+// CurrentCodec returns the Codec for the current Key. Each thread keeps the codecs of the last four
+// keys it used, so switching among up to four keys builds each one's tables once. The reference
+// stays valid on this thread while Key is unchanged; after Key has changed, a later call of
+// CurrentCodec, Encode or Decode may put another key's Codec in its place: copy it to keep it (a
+// copy shares the tables, so it is cheap).
 [[nodiscard]] TIVREL_EXPORT const Codec& CurrentCodec();
 
 // GenerateKey returns a new key drawn at random from the operating system's generator: 65

@@ -59,7 +59,8 @@ struct Digits {
           offsets(Ops::Row(t.runsOffsets.data()))
     {
         for (int i = 0; i + 1 < Runs; ++i) {
-            beforeStart[i] = Ops::Set8(static_cast<char>(t.runsStarts[i] - 1));
+            const auto start = t.runsStarts[static_cast<std::size_t>(i)];
+            beforeStart[i] = Ops::Set8(static_cast<char>(start - 1));
         }
     }
 
@@ -273,11 +274,12 @@ template <typename Ops, int Rows>
 struct Chain {
     using V = typename Ops::V;
 
-    Chain(const KernelTables& t, int chain)
+    Chain(const KernelTables& t, std::size_t chain)
     {
         base = Ops::Set8(static_cast<char>(t.decodeBase[chain]));
         for (int s = 0; s < Rows; ++s) {
-            rows[s] = Ops::Row(t.decodeRows.data() + (chain * 8 + s) * 16);
+            const auto row = chain * 8 + static_cast<std::size_t>(s);
+            rows[s] = Ops::Row(t.decodeRows.data() + row * 16);
         }
     }
 
@@ -387,8 +389,9 @@ struct ByRuns {
               rowOffsets(Ops::Row(t.runsRowOffsets.data()))
         {
             for (int k = 0; k < OddBytes; ++k) {
-                oddBytes[k] = Ops::Set8(static_cast<char>(t.runsOddBytes[k]));
-                oddFixes[k] = Ops::Set8(static_cast<char>(t.runsOddFixes[k]));
+                const auto odd = static_cast<std::size_t>(k);
+                oddBytes[k] = Ops::Set8(static_cast<char>(t.runsOddBytes[odd]));
+                oddFixes[k] = Ops::Set8(static_cast<char>(t.runsOddFixes[odd]));
             }
         }
 
@@ -476,7 +479,8 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     if (blocks > 0) {
         const typename Method::template LookUp<Ops> lookUp(t);
         if constexpr (Method::Unroll == 2) {
-            while (blocksEnd - in >= 2 * block) {
+            const std::uint8_t* const pairsEnd = in + blocks / 2 * 2 * block;
+            while (in != pairsEnd) {
                 const LookedUp<Ops> a = lookUp(Ops::Load(in));
                 const LookedUp<Ops> b = lookUp(Ops::Load(in + block));
                 if (!Clean(a)) {
@@ -573,7 +577,9 @@ bool DecodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std:
 }
 
 // The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums
-// goes straight to the plain code, without the loops' cost of loading their tables first.
+// goes straight to the plain code: encoding, a source shorter than what one 128-bit block reads;
+// decoding, a text shorter than two and a half 128-bit blocks, below which loading the tables
+// and choosing a loop cost more than the plain code takes (measured on a Zen 3, built-in key).
 template <typename Ops>
 constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
 {
@@ -582,7 +588,7 @@ constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
                   &EncodeBlocksWith<Ops>,
                   &DecodeBlocksWith<Ops>,
                   static_cast<std::size_t>(Ops::Half::SourceRead),
-                  static_cast<std::size_t>(Ops::Half::Block)};
+                  static_cast<std::size_t>(Ops::Half::Block * 5 / 2)};
 }
 
 } // namespace
