@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <tivrel/kernels.h>
@@ -110,6 +111,13 @@ constexpr OptionEntry Table[] = {
     {"version", 0, false, Id::Version},
 };
 
+// What getopt_long returns for an entry: its letter, or for an option with none, a number above
+// every character.
+constexpr int ValueOf(const OptionEntry& entry)
+{
+    return entry.letter != 0 ? entry.letter : 256 + static_cast<int>(entry.id);
+}
+
 // A usage error: what is wrong, and the hint to --help.
 int UsageError(const std::string& what)
 {
@@ -144,43 +152,52 @@ std::optional<std::uint64_t> ParseColumns(const char* text)
     return static_cast<std::uint64_t>(value);
 }
 
-// The long option that name (what follows "--", up to any "=") stands for: the one of that exact
-// name, or the only one that it abbreviates. Otherwise nullptr, having reported the error.
-const OptionEntry* FindLong(std::string_view name, std::string_view whole, int& status)
+// The entry of a value that getopt_long returns; nullptr for none.
+const OptionEntry* ByValue(int value)
 {
-    std::vector<const OptionEntry*> matches;
     for (const OptionEntry& entry : Table) {
-        if (entry.name == name) {
+        if (ValueOf(entry) == value) {
             return &entry;
         }
-        if (entry.name.starts_with(name)) {
-            matches.push_back(&entry);
-        }
-    }
-    if (matches.size() == 1) {
-        return matches.front();
-    }
-    if (matches.empty()) {
-        status = UsageError("unrecognized option " + QuoteArgument(whole));
-    } else {
-        std::string what = "option " + QuoteArgument(whole) + " is ambiguous; possibilities:";
-        for (const OptionEntry* match : matches) {
-            what += ' ';
-            what += QuoteArgument("--" + std::string(match->name));
-        }
-        status = UsageError(what);
     }
     return nullptr;
 }
 
-const OptionEntry* FindShort(char letter)
+// What getopt_long would have printed for the fault that it reports as result ('?' or ':'),
+// with the argument quoted. argument is the command-line argument that was being read when it
+// is a long option; short options are known by getopt_long's optopt alone.
+int UsageFault(int result, int option, std::string_view argument)
 {
-    for (const OptionEntry& entry : Table) {
-        if (entry.letter != 0 && entry.letter == letter) {
-            return &entry;
+    const OptionEntry* entry = ByValue(option);
+    const bool isLong = argument.starts_with("--");
+    if (result == ':') {
+        if (isLong) {
+            return UsageError("option " + QuoteArgument("--" + std::string(entry->name)) + " requires an argument");
+        }
+        return UsageError("option requires an argument -- " + QuoteArgument(std::string(1, static_cast<char>(option))));
+    }
+    if (entry != nullptr) {
+        // A known option: only a long option given "=" and an argument that it does not take.
+        return UsageError("option " + QuoteArgument("--" + std::string(entry->name)) + " doesn't allow an argument");
+    }
+    if (option != 0) {
+        return UsageError("invalid option -- " + QuoteArgument(std::string(1, static_cast<char>(option))));
+    }
+    // An unknown or an ambiguous long option: getopt_long tells them apart only in its own message.
+    const std::string_view name = argument.substr(2, argument.find('=') - 2);
+    std::string possibilities;
+    int count = 0;
+    for (const OptionEntry& candidate : Table) {
+        if (candidate.name.starts_with(name)) {
+            possibilities += ' ';
+            possibilities += QuoteArgument("--" + std::string(candidate.name));
+            ++count;
         }
     }
-    return nullptr;
+    if (count < 2) {
+        return UsageError("unrecognized option " + QuoteArgument(argument));
+    }
+    return UsageError("option " + QuoteArgument(argument) + " is ambiguous; possibilities:" + possibilities);
 }
 
 // Takes one option into options; returns a status when there is nothing more to do.
@@ -238,67 +255,43 @@ std::string_view HelpText() noexcept
     return HelpPage;
 }
 
+// glibc's getopt_long reads the options, the way every GNU tool reads them: options and operands
+// in any order (or the first operand ends the options, under POSIXLY_CORRECT), "--" ends them,
+// and long names may be shortened while they stay unambiguous. Its own messages are turned off,
+// since they print the argument as it stands (tivrel $'--\e[2J' would drive the terminal); the
+// tool says the same in GNU's words, with the argument quoted.
 std::variant<Options, int> ParseCommandLine(int argc, char** argv)
 {
-    Options options;
-    std::vector<std::string_view> operands;
-    const std::span<char*> args(argv, static_cast<std::size_t>(argc));
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        std::optional<int> status;
-        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
-            operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg.starts_with("--")) {
-            const std::string_view body = arg.substr(2);
-            const std::size_t equals = body.find('=');
-            int error = 0;
-            const OptionEntry* entry = FindLong(body.substr(0, equals), arg, error);
-            if (entry == nullptr) {
-                return error;
-            }
-            const std::string dashed = "--" + std::string(entry->name);
-            const char* argument = nullptr;
-            if (equals != std::string_view::npos) {
-                if (!entry->takesArgument) {
-                    return UsageError("option " + QuoteArgument(dashed) + " doesn't allow an argument");
-                }
-                argument = args[i] + 2 + equals + 1;
-            } else if (entry->takesArgument) {
-                if (i + 1 == args.size()) {
-                    return UsageError("option " + QuoteArgument(dashed) + " requires an argument");
-                }
-                argument = args[++i];
-            }
-            status = Apply(*entry, argument, options);
-        } else {
-            // A cluster of short options; one that takes an argument takes the rest of the
-            // cluster, or the next argument.
-            for (std::size_t at = 1; at < arg.size() && !status; ++at) {
-                const OptionEntry* entry = FindShort(arg[at]);
-                if (entry == nullptr) {
-                    return UsageError("invalid option -- " + QuoteArgument(arg.substr(at, 1)));
-                }
-                const char* argument = nullptr;
-                if (entry->takesArgument) {
-                    if (at + 1 < arg.size()) {
-                        argument = args[i] + at + 1;
-                    } else if (i + 1 < args.size()) {
-                        argument = args[++i];
-                    } else {
-                        return UsageError("option requires an argument -- " + QuoteArgument(arg.substr(at, 1)));
-                    }
-                    at = arg.size();
-                }
-                status = Apply(*entry, argument, options);
-            }
+    std::vector<option> longOptions;
+    std::string shortOptions = ":"; // a missing argument is ':', apart from an unknown option's '?'
+    for (const OptionEntry& entry : Table) {
+        // The names are string literals, so each ends in a null character.
+        longOptions.push_back({entry.name.data(), entry.takesArgument ? required_argument : no_argument, nullptr,
+                               ValueOf(entry)});
+        if (entry.letter != 0) {
+            shortOptions += entry.letter;
+            shortOptions += entry.takesArgument ? ":" : "";
         }
-        if (status) {
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    Options options;
+    opterr = 0;
+    optind = 0; // rather than 1: glibc starts afresh, whatever an earlier call left behind
+    for (;;) {
+        const int result = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        if (result == -1) {
+            break;
+        }
+        if (result == '?' || result == ':') {
+            // After a long option getopt_long has always moved on past its argument.
+            return UsageFault(result, optopt, optind > 0 ? argv[optind - 1] : "");
+        }
+        if (const std::optional<int> status = Apply(*ByValue(result), optarg, options)) {
             return *status;
         }
     }
+    const std::span<char*> operands(argv + optind, static_cast<std::size_t>(argc - optind));
     const std::size_t allowed = options.generateKey ? 0 : 1;
     if (operands.size() > allowed) {
         return UsageError("extra operand " + QuoteArgument(operands[allowed]));

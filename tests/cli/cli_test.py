@@ -43,12 +43,12 @@ KEY_RULE = "tivrel: " + KEY_SENTENCE
 
 
 def run(args, stdin=b"", stdout=subprocess.PIPE, stdin_fd=None, max_file_size=None,
-        block=None, memory=None):
+        block=None, memory=None, cwd=None, env_extra=None):
     """Runs tivrel with args on the bytes stdin, or on the file stdin_fd. max_file_size bounds the
     files it may write, for a test whose failure would fill the disk; block sets the tool's test
-    block size, memory its address space in bytes."""
+    block size, memory its address space in bytes; env_extra adds to its environment."""
     inputs = {"stdin": stdin_fd} if stdin_fd is not None else {"input": stdin}
-    env = {"LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", "")}
+    env = {"LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", ""), **(env_extra or {})}
     if block is not None:
         env["TIVREL_TEST_BLOCK_SIZE"] = str(block)
 
@@ -58,7 +58,7 @@ def run(args, stdin=b"", stdout=subprocess.PIPE, stdin_fd=None, max_file_size=No
         if memory is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
     return subprocess.run([TIVREL, *args], stdout=stdout, stderr=subprocess.PIPE, env=env,
-                          preexec_fn=limit, timeout=120, **inputs)
+                          preexec_fn=limit, timeout=120, cwd=cwd, **inputs)
 
 
 def reference_encoding(key, data, wrap=0):
@@ -142,6 +142,26 @@ class RoundTrip(Temp):
         self.assertEqual(run([path, "-k", RFC_KEY]).stdout, b"Zm9vYmFy\n")
         self.assertEqual(run([self.file("t", b"Zm9vYmFy\n"), "--decode", "--key=" + RFC_KEY]).stdout,
                          b"foobar")
+
+    def test_options_read_as_gnu_tools_read_them(self):
+        self.file("-d", b"Zm9v\n")
+        self.file("text", b"Zm9v\n")
+        cases = [
+            # (arguments, environment, standard output, standard error)
+            (["-dk", "base64", "text"], {}, b"foo", b""),
+            (["-dkbase64", "text"], {}, b"foo", b""),
+            (["--dec", "--key", "base64", "text"], {}, b"foo", b""),
+            (["text", "--de", "-k", "base64"], {}, b"foo", b""),
+            # "--" ends the options: what follows is the file, whatever it looks like.
+            (["-k", "base64", "--", "-d"], {}, b"Wm05dgo=\n", b""),
+            (["-k", "base64", "-d", "--", "-"], {}, b"bar", b""),
+            # As in every GNU tool, POSIXLY_CORRECT makes the first operand end the options.
+            (["text", "-d"], {"POSIXLY_CORRECT": "1"}, b"", ("tivrel: extra operand '-d'\n" + TRY).encode()),
+        ]
+        for args, env, stdout, stderr in cases:
+            with self.subTest(args=args, env=env):
+                result = run(args, stdin=b"YmFy", cwd=self.dir, env_extra=env)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (1 if stderr else 0, stdout, stderr))
 
 
 class Kernels(unittest.TestCase):
