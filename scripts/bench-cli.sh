@@ -9,13 +9,17 @@
 # table gives the median of the rounds and the ratios of the medians. Not a test: quote medians
 # and ratios only. For two cores, run it under taskset -c 0,1.
 #
-#   scripts/bench-cli.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
+# BASELINE, another build directory (of an earlier version, say): its tivrel joins the turns on
+# the ways that it can read, with a column of its own and the ratio of the two tivrel medians.
+#
+#   scripts/bench-cli.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS] [BASELINE_BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
 size_mib=${2:-256}
 rounds=${3:-21}
+baseline=${4:+$(realpath "$4/cli/tivrel")}
 
 bash scripts/install-deps.sh
 if [ ! -x "$build/cli/tivrel" ]; then
@@ -31,10 +35,11 @@ head -c "${size_mib}M" /dev/urandom > "$work/data"
 base64 -w0 < "$work/data" > "$work/data.b64"
 base64 < "$work/data" > "$work/data.wrapped"
 
-python3 - "$tivrel" "$work" "$size_mib" "$rounds" <<'PY'
+python3 - "$tivrel" "$work" "$size_mib" "$rounds" "$baseline" <<'PY'
 import os, statistics, subprocess, sys, time
 
 tivrel, work, size_mib, rounds = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4])
+baseline = sys.argv[5]
 # Each way: each program's command, whose last argument is the file it reads.
 ways = {
     "encode": {"cat": ["cat", f"{work}/data"], "tivrel": [tivrel, f"{work}/data"],
@@ -46,6 +51,11 @@ ways = {
                       "tivrel": [tivrel, "-d", "-k", "base64", f"{work}/data.wrapped"],
                       "base64": ["base64", "-d", f"{work}/data.wrapped"]},
 }
+if baseline:
+    # The 76-column text is left out: a tivrel that reads line breaks as digits decodes it to
+    # other bytes, and in other time.
+    ways["encode"]["baseline"] = [baseline, f"{work}/data"]
+    ways["decode"]["baseline"] = [baseline, "-d", f"{work}/data.tiv"]
 chunk = bytearray(1 << 20)
 
 def seconds(command, source, output):
@@ -74,8 +84,9 @@ def seconds(command, source, output):
 
 print(f"{size_mib:.0f} MiB of random bytes, {rounds} rounds, on {len(os.sched_getaffinity(0))} CPUs; "
       "MiB/s counts the unencoded bytes every way.\n")
-print("| way | input | output | cat | tivrel | GNU base64 | tivrel ÷ cat | tivrel ÷ base64 |")
-print("|---|---|---|---|---|---|---|---|")
+extra = " baseline tivrel | tivrel ÷ baseline |" if baseline else ""
+print("| way | input | output | cat | tivrel | GNU base64 | tivrel ÷ cat | tivrel ÷ base64 |" + extra)
+print("|---|---|---|---|---|---|---|---|" + ("---|---|" if baseline else ""))
 for way, commands in ways.items():
     for source, output in (("file", "null"), ("file", "pipe"), ("pipe", "null")):
         times = {name: [] for name in commands}
@@ -83,7 +94,8 @@ for way, commands in ways.items():
         for r in range(3 + rounds):
             # The first three rounds warm the page cache and are not counted; the order turns
             # each round so that no program always follows the same one.
-            for name in names[r % 3:] + names[:r % 3]:
+            turn = r % len(names)
+            for name in names[turn:] + names[:turn]:
                 t = seconds(commands[name], source, output)
                 if r >= 3:
                     times[name].append(t)
@@ -92,5 +104,7 @@ for way, commands in ways.items():
         where = "/dev/null" if output == "null" else "a pipe"
         print(f"| {way} | {'the file' if source == 'file' else 'a pipe'} | {where} | {cell['cat']} | "
               f"{cell['tivrel']} | {cell['base64']} | {m['cat'] / m['tivrel']:.2f}× | "
-              f"{m['base64'] / m['tivrel']:.2f}× |", flush=True)
+              f"{m['base64'] / m['tivrel']:.2f}× |" +
+              (f" {cell['baseline']} | {m['baseline'] / m['tivrel']:.2f}× |" if "baseline" in m
+               else " | |" if baseline else ""), flush=True)
 PY
