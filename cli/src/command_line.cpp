@@ -46,7 +46,8 @@ constexpr std::string_view HelpPage =
     "      --key-file=FILE   read the key from FILE; one final line break (LF or CR LF)\n"
     "                          is not part of the key\n"
     "      --generate-key    print a new random key (65 printable ASCII characters, no\n"
-    "                          space, quote or backslash, from getrandom) and exit\n"
+    "                          space, quote, backquote or backslash, from getrandom)\n"
+    "                          and exit\n"
     "      --kernel=NAME     run the codec kernel NAME instead of the fastest; every\n"
     "                          kernel writes the same bytes (for bug reports)\n"
     "  -h, --help            display this help and exit\n"
@@ -83,6 +84,8 @@ constexpr std::string_view HelpPage =
     "  tivrel --generate-key > my.key   make a key of your own, then use it:\n"
     "  tivrel --key-file=my.key data.bin > data.txt\n"
     "                                   encode with it (and -d to decode)\n"
+    "  tivrel --kernel=plain data.bin   the same text by the portable kernel, to tell\n"
+    "                                   a fault of the fast one in a bug report\n"
     "\n"
     "This is an encoding, not encryption: never use it to protect a secret.\n";
 
