@@ -856,12 +856,25 @@ class ParallelFiles(Temp):
         # GNU time reports the tool's own peak: a child of Python would count Python's pages too.
         if not os.path.exists("/usr/bin/time"):
             self.skipTest("GNU time not found")
-        for args in ([path], ["-k", LATIN1_KEY, "-w", "76", path]):
-            result = subprocess.run(["/usr/bin/time", "-f", "%M", TIVREL, *args], stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, timeout=300)
+        # Into a pipe the slices are larger; the widest text per byte (two bytes per character, a
+        # line break after each) and text that decodes from every place of its groups (wrapped
+        # lines) take the most. Some hundred MiB fill every slot many times over.
+        small = os.path.join(self.dir, "small")
+        with open(small, "wb") as f:
+            f.truncate(200 << 20)
+        wrapped = self.file("wrapped", (b"A" * 76 + b"\n") * (1 << 20))
+        cases = [
+            ([path], "/dev/null"), (["-k", LATIN1_KEY, "-w", "76", path], "/dev/null"),
+            ([small], "a pipe"), (["-k", LATIN1_KEY, "-w", "1", small], "a pipe"),
+            (["-d", "-k", "base64", wrapped], "a pipe"), (["-d", "-k", "base64", wrapped], "/dev/null"),
+        ]
+        for args, output in cases:
+            result = subprocess.run(["bash", "-c", 'set -o pipefail; /usr/bin/time -f %M "$@" | cat >/dev/null'
+                                     if output == "a pipe" else '/usr/bin/time -f %M "$@" >/dev/null',
+                                     "bash", TIVREL, *args], stderr=subprocess.PIPE, timeout=300)
             self.assertEqual(result.returncode, 0)
             peak_kib = int(result.stderr.decode().split()[-1])
-            self.assertLess(peak_kib * 1024, 64 << 20, args)
+            self.assertLess(peak_kib * 1024, 64 << 20, f"{args} into {output}")
 
 
 class ManPages(unittest.TestCase):
