@@ -799,20 +799,27 @@ class ParallelFiles(Temp):
                                  (["-d", "-i", "-k", "base64"], foreign)):
                 with open(source, "rb") as f:
                     streamed = run(args, stdin=f.read()).stdout
-                env_result = subprocess.run([TIVREL, *args, source], stdout=subprocess.PIPE,
-                                            env={"TIVREL_TEST_THREADS": threads, "PATH": os.environ["PATH"]},
-                                            timeout=120)
+                # Into a file: into a pipe the tool streams.
+                out_path = os.path.join(self.dir, "out")
+                with open(out_path, "wb") as out:
+                    env_result = subprocess.run([TIVREL, *args, source], stdout=out,
+                                                env={"TIVREL_TEST_THREADS": threads, "PATH": os.environ["PATH"]},
+                                                timeout=120)
                 self.assertEqual(env_result.returncode, 0)
-                self.assertTrue(env_result.stdout == streamed, f"{args} {threads}")
+                with open(out_path, "rb") as f:
+                    self.assertTrue(f.read() == streamed, f"{args} {threads}")
 
     def test_standard_input_from_a_file_at_its_offset(self):
         data = random.Random(42).randbytes(2 * ENCODE_BLOCK + 5)
         path = self.file("in", data)
+        out_path = os.path.join(self.dir, "out")
         for offset in (0, 1, 1000, ENCODE_BLOCK + 1):
-            with open(path, "rb") as f:
+            # Into a file: into a pipe the tool streams.
+            with open(path, "rb") as f, open(out_path, "wb") as out:
                 f.seek(offset)
-                result = run(["-k", "base64"], stdin_fd=f)
-            self.assertEqual(result.stdout, reference_encoding(RFC_KEY, data[offset:]), offset)
+                run(["-k", "base64"], stdin_fd=f, stdout=out)
+            with open(out_path, "rb") as f:
+                self.assertEqual(f.read(), reference_encoding(RFC_KEY, data[offset:]), offset)
 
     def test_a_failed_write_leaves_an_exact_prefix(self):
         data = random.Random(43).randbytes(8 << 20)
@@ -856,25 +863,29 @@ class ParallelFiles(Temp):
         # GNU time reports the tool's own peak: a child of Python would count Python's pages too.
         if not os.path.exists("/usr/bin/time"):
             self.skipTest("GNU time not found")
-        # Into a pipe the slices are larger; the widest text per byte (two bytes per character, a
-        # line break after each) and text that decodes from every place of its groups (wrapped
-        # lines) take the most. Some hundred MiB fill every slot many times over.
+        # The widest text per byte (two bytes per character, a line break after each) and text
+        # that decodes from every place of its groups (wrapped lines) take the most, and the most
+        # threads that tests may ask for hold the most slices; into a pipe the tool streams. Some
+        # hundred MiB fill every slot many times over.
         small = os.path.join(self.dir, "small")
         with open(small, "wb") as f:
             f.truncate(200 << 20)
         wrapped = self.file("wrapped", (b"A" * 76 + b"\n") * (1 << 20))
         cases = [
-            ([path], "/dev/null"), (["-k", LATIN1_KEY, "-w", "76", path], "/dev/null"),
-            ([small], "a pipe"), (["-k", LATIN1_KEY, "-w", "1", small], "a pipe"),
-            (["-d", "-k", "base64", wrapped], "a pipe"), (["-d", "-k", "base64", wrapped], "/dev/null"),
+            # (arguments, output, threads)
+            ([path], "/dev/null", None), (["-k", LATIN1_KEY, "-w", "76", path], "/dev/null", None),
+            (["-k", LATIN1_KEY, "-w", "1", small], "/dev/null", "64"), (["-d", "-k", "base64", wrapped], "/dev/null", "64"),
+            ([small], "a pipe", None), (["-k", LATIN1_KEY, "-w", "1", small], "a pipe", None),
+            (["-d", "-k", "base64", wrapped], "a pipe", None),
         ]
-        for args, output in cases:
+        for args, output, threads in cases:
+            env = {**os.environ, **({"TIVREL_TEST_THREADS": threads} if threads else {})}
             result = subprocess.run(["bash", "-c", 'set -o pipefail; /usr/bin/time -f %M "$@" | cat >/dev/null'
                                      if output == "a pipe" else '/usr/bin/time -f %M "$@" >/dev/null',
-                                     "bash", TIVREL, *args], stderr=subprocess.PIPE, timeout=300)
+                                     "bash", TIVREL, *args], stderr=subprocess.PIPE, env=env, timeout=300)
             self.assertEqual(result.returncode, 0)
             peak_kib = int(result.stderr.decode().split()[-1])
-            self.assertLess(peak_kib * 1024, 64 << 20, f"{args} into {output}")
+            self.assertLess(peak_kib * 1024, 64 << 20, f"{args} into {output}, {threads} threads")
 
 
 class ManPages(unittest.TestCase):
