@@ -36,6 +36,12 @@ packages=$(realpath -m "${packages:-$work/packages}")
 accepted_warnings=(
     empty-binary-package
 )
+# A test build is configured for /usr/local, whose library folder is plain lib; packaged for /usr,
+# its tivrel.pc lands in /usr/lib/pkgconfig instead of Debian's multiarch folder. Release packages
+# (scripts/package.sh, configured for /usr) have the multiarch folder and get no such warning.
+if [ -n "$build" ] && grep -q '^CMAKE_INSTALL_LIBDIR:PATH=lib$' "$build/CMakeCache.txt" 2>/dev/null; then
+    accepted_warnings+=(pkg-config-unavailable-for-cross-compilation)
+fi
 
 fail() {
     echo "FAIL: $*" >&2
