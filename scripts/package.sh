@@ -29,8 +29,11 @@ cmake -S . -B "$build" -G Ninja \
     -DTIVREL_BUILD_PYTHON=ON
 cmake --build "$build"
 
+pkg_config=OFF
+[ -f "$build/tivrel.pc" ] && pkg_config=ON
 check=(bash tests/deb/check_packages.sh "--build=$build" "--work=$build/check"
-       "--packages=$build/packages" --python=ON "--consumer=$PWD/tests/deb/consumer" --generator=Ninja)
+       "--packages=$build/packages" --python=ON "--pkg-config=$pkg_config"
+       "--consumer=$PWD/tests/deb/consumer" --generator=Ninja)
 "${check[@]}" packages
 "${check[@]}" contents
 "${check[@]}" lintian

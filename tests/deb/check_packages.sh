@@ -2,22 +2,24 @@
 # Checks the Debian packages of a build, one step at a time:
 #   packages  makes them with cpack into WORK/packages
 #   contents  unpacks each into a scratch root of its own and runs what it holds from there: the
-#             tool and the window from tivrel, a find_package consumer (and a pkg-config one)
-#             against libtivrel-dev, the Python module from python3-tivrel
+#             tool and the window from tivrel, a find_package consumer (and a pkg-config one,
+#             where the build makes tivrel.pc) against libtivrel-dev, the Python module from
+#             python3-tivrel
 #   lintian   runs lintian on each: no error, and no warning but the accepted ones
 #
-#   check_packages.sh --build=DIR --work=DIR --python=ON|OFF --consumer=DIR --generator=G
-#                     --cxx=CXX --cxx-flags=FLAGS STEP
+#   check_packages.sh --build=DIR --work=DIR --python=ON|OFF --pkg-config=ON|OFF --consumer=DIR
+#                     --generator=G --cxx=CXX --cxx-flags=FLAGS STEP
 #   check_packages.sh --packages=DIR --work=DIR --python=ON|OFF ... contents|lintian
 #                     (for packages made elsewhere, such as by scripts/package.sh)
 set -euo pipefail
 
-build="" work="" python=OFF consumer="" generator=Ninja cxx=c++ cxx_flags="" packages=""
+build="" work="" python=OFF pkg_config=OFF consumer="" generator=Ninja cxx=c++ cxx_flags="" packages=""
 while [ $# -gt 1 ]; do
     case "$1" in
         --build=*) build=${1#*=} ;;
         --work=*) work=${1#*=} ;;
         --python=*) python=${1#*=} ;;
+        --pkg-config=*) pkg_config=${1#*=} ;;
         --consumer=*) consumer=${1#*=} ;;
         --generator=*) generator=${1#*=} ;;
         --cxx=*) cxx=${1#*=} ;;
@@ -33,9 +35,7 @@ work=$(realpath "$work")
 packages=$(realpath -m "${packages:-$work/packages}")
 
 # Warnings that are accepted, each with its reason in the README's install section.
-accepted_warnings=(
-    empty-binary-package
-)
+accepted_warnings=()
 
 fail() {
     echo "FAIL: $*" >&2
@@ -128,34 +128,47 @@ check_tool_package() {
 check_dev_package() {
     local root
     root=$(unpack libtivrel-dev)
-    if [ ! -d "$root/usr/include/tivrel" ]; then
-        echo "libtivrel-dev: the library is not in the package yet"
-        return
-    fi
+    local part
+    for part in usr/include/tivrel/tivrel.h usr/include/tivrel/stream.h; do
+        [ -f "$root/$part" ] || fail "libtivrel-dev has no $part"
+    done
+    local library
+    library=$(find "$root/usr/lib" -name 'libtivrel*.a' | head -n 1)
+    [ -n "$library" ] || fail "libtivrel-dev has no static library in usr/lib"
+    echo "libtivrel-dev: the headers and ${library#"$root"}"
+
     local config
     config=$(find "$root/usr/lib" -name TivrelConfig.cmake | head -n 1)
     [ -n "$config" ] || fail "libtivrel-dev has no TivrelConfig.cmake"
+    rm -rf "$work/consumer"
     cmake -S "$consumer" -B "$work/consumer" -G "$generator" -DCMAKE_PREFIX_PATH="$root/usr" \
         -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxx_flags" -DCMAKE_BUILD_TYPE=Release \
         > "$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "configuring the consumer"; }
+    # The package must be the one found, not a Tivrel installed on this machine.
+    local found
+    found=$(sed -n 's/^Tivrel_DIR:PATH=//p' "$work/consumer/CMakeCache.txt")
+    [ "$found" = "$(dirname "$config")" ] || fail "the consumer found Tivrel in $found, not in the package"
     cmake --build "$work/consumer" >> "$work/consumer.log" 2>&1 \
         || { cat "$work/consumer.log"; fail "building the consumer"; }
     "$work/consumer/consumer" > /dev/null || fail "the find_package consumer"
     echo "libtivrel-dev: a find_package consumer builds and runs (${config#"$root"})"
 
+    [ "$pkg_config" = ON ] || return 0
     local pc
     pc=$(find "$root/usr/lib" "$root/usr/share" -name tivrel.pc 2>/dev/null | head -n 1)
-    if [ -n "$pc" ]; then
-        local flags
-        flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --define-prefix --cflags --libs tivrel)
-        # shellcheck disable=SC2086 # the flags are words
-        "$cxx" $cxx_flags -std=c++20 "$consumer/main.cpp" -o "$work/pkg-config-consumer" $flags \
-            || fail "building against pkg-config tivrel: $flags"
-        "$work/pkg-config-consumer" > /dev/null || fail "the pkg-config consumer"
-        echo "libtivrel-dev: a pkg-config consumer builds and runs (${pc#"$root"})"
-    else
-        echo "libtivrel-dev: no tivrel.pc in the package yet"
-    fi
+    [ -n "$pc" ] || fail "libtivrel-dev has no tivrel.pc"
+    local flags
+    flags=$(PKG_CONFIG_PATH=$(dirname "$pc") PKG_CONFIG_LIBDIR=/nonexistent \
+            pkg-config --define-prefix --cflags --libs tivrel) || fail "pkg-config tivrel"
+    case "$flags" in
+        *"-I$root/usr/include"*) ;;
+        *) fail "pkg-config tivrel does not point into the package: $flags" ;;
+    esac
+    # shellcheck disable=SC2086 # the flags are words
+    "$cxx" $cxx_flags -std=c++20 "$consumer/main.cpp" -o "$work/pkg-config-consumer" $flags \
+        || fail "building against pkg-config tivrel: $flags"
+    "$work/pkg-config-consumer" > /dev/null || fail "the pkg-config consumer"
+    echo "libtivrel-dev: a pkg-config consumer builds and runs (${pc#"$root"})"
 }
 
 check_python_package() {
