@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# Checks the Debian packages of a build, one step at a time:
-#   packages  makes them with cpack into WORK/packages
+# Builds the Debian packages and checks them, one step at a time:
+#   build     configures and builds SOURCE in BUILD as a package is built: for the prefix /usr,
+#             which gives Debian's layout (the library in lib/<multiarch>, the Python module in
+#             lib/python3/dist-packages), with Debian's own compiler and linker flags, every
+#             hardening feature on, and without tests or benchmarks
+#   packages  makes them from BUILD with cpack into WORK/packages
 #   contents  unpacks each into a scratch root of its own and runs what it holds from there: the
 #             tool and the window from tivrel, a find_package consumer (and a pkg-config one,
 #             where the build makes tivrel.pc) against libtivrel-dev, the Python module from
 #             python3-tivrel
 #   lintian   runs lintian on each: no error, and no warning but the accepted ones
 #
-#   check_packages.sh --build=DIR --work=DIR --python=ON|OFF --pkg-config=ON|OFF --consumer=DIR
-#                     --generator=G --cxx=CXX --cxx-flags=FLAGS STEP
-#   check_packages.sh --packages=DIR --work=DIR --python=ON|OFF ... contents|lintian
-#                     (for packages made elsewhere, such as by scripts/package.sh)
+#   check_packages.sh --source=DIR --build=DIR --work=DIR [--packages=DIR] --python=ON|OFF
+#                     --consumer=DIR --generator=G --cxx=CXX --cxx-flags=FLAGS STEP
+# --cxx and --cxx-flags are the compiler of the packages and of the consumers; the consumers are
+# built with --cxx-flags, the packages with Debian's flags.
 set -euo pipefail
 
-build="" work="" python=OFF pkg_config=OFF consumer="" generator=Ninja cxx=c++ cxx_flags="" packages=""
+source="" build="" work="" python=OFF consumer="" generator=Ninja cxx=c++ cxx_flags="" packages=""
 while [ $# -gt 1 ]; do
     case "$1" in
+        --source=*) source=${1#*=} ;;
         --build=*) build=${1#*=} ;;
         --work=*) work=${1#*=} ;;
         --python=*) python=${1#*=} ;;
-        --pkg-config=*) pkg_config=${1#*=} ;;
         --consumer=*) consumer=${1#*=} ;;
         --generator=*) generator=${1#*=} ;;
         --cxx=*) cxx=${1#*=} ;;
@@ -29,7 +33,7 @@ while [ $# -gt 1 ]; do
     esac
     shift
 done
-step=${1:?a step: packages, contents or lintian}
+step=${1:?a step: build, packages, contents or lintian}
 mkdir -p "$work"
 work=$(realpath "$work")
 packages=$(realpath -m "${packages:-$work/packages}")
@@ -54,6 +58,29 @@ package_names() {
     if [ "$python" = ON ]; then
         echo python3-tivrel
     fi
+}
+
+build_for_packages() {
+    [ -n "$source" ] && [ -n "$build" ] || fail "the build step needs --source and --build"
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    local cxxflags ldflags
+    cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+    ldflags=$(dpkg-buildflags --get LDFLAGS)
+    cmake -S "$source" -B "$build" -G "$generator" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX=/usr \
+        -DCMAKE_CXX_COMPILER="$cxx" \
+        "-DCMAKE_CXX_FLAGS=$cxxflags" \
+        "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+        "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
+        "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" \
+        -DTIVREL_BUILD_TESTS=OFF \
+        -DTIVREL_BUILD_BENCH=OFF \
+        "-DTIVREL_BUILD_PYTHON=$python" \
+        > "$work/build.log" 2>&1 || { cat "$work/build.log"; fail "configuring the packages' build"; }
+    cmake --build "$build" >> "$work/build.log" 2>&1 \
+        || { cat "$work/build.log"; fail "building the packages' build"; }
+    echo "built for the packages in $build"
 }
 
 make_packages() {
@@ -153,7 +180,8 @@ check_dev_package() {
     "$work/consumer/consumer" > /dev/null || fail "the find_package consumer"
     echo "libtivrel-dev: a find_package consumer builds and runs (${config#"$root"})"
 
-    [ "$pkg_config" = ON ] || return 0
+    # tivrel.pc is checked in packages of builds that make one.
+    [ -n "$build" ] && [ -f "$build/tivrel.pc" ] || return 0
     local pc
     pc=$(find "$root/usr/lib" "$root/usr/share" -name tivrel.pc 2>/dev/null | head -n 1)
     [ -n "$pc" ] || fail "libtivrel-dev has no tivrel.pc"
@@ -192,7 +220,7 @@ run_lintian() {
         debs+=("$(deb_of "$name")")
     done
     local output status=0
-    output=$(lintian --fail-on error "${debs[@]}" 2>&1) || status=$?
+    output=$(lintian --display-info --fail-on error "${debs[@]}" 2>&1) || status=$?
     printf '%s\n' "$output" | grep -v '^running with root privileges is not recommended!$' || true
     [ "$status" = 0 ] || fail "lintian reports errors"
     local line tag unexpected=0
@@ -209,6 +237,7 @@ run_lintian() {
 }
 
 case "$step" in
+    build) build_for_packages ;;
     packages) make_packages ;;
     contents)
         check_tool_package
