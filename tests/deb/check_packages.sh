@@ -187,11 +187,14 @@ check_dev_package() {
     [ -n "$pc" ] || fail "libtivrel-dev has no tivrel.pc"
     local flags
     flags=$(PKG_CONFIG_PATH=$(dirname "$pc") PKG_CONFIG_LIBDIR=/nonexistent \
-            pkg-config --define-prefix --cflags --libs tivrel) || fail "pkg-config tivrel"
-    case "$flags" in
-        *"-I$root/usr/include"*) ;;
-        *) fail "pkg-config tivrel does not point into the package: $flags" ;;
-    esac
+            pkg-config --cflags --libs tivrel) || fail "pkg-config tivrel"
+    # tivrel.pc finds its prefix from its own folder, so the unpacked root is where it points.
+    local include=""
+    for word in $flags; do
+        case "$word" in -I*) include=$(realpath -m "${word#-I}"); break ;; esac
+    done
+    [ "$include" = "$root/usr/include" ] \
+        || fail "pkg-config tivrel does not point into the package: $flags"
     # shellcheck disable=SC2086 # the flags are words
     "$cxx" $cxx_flags -std=c++20 "$consumer/main.cpp" -o "$work/pkg-config-consumer" $flags \
         || fail "building against pkg-config tivrel: $flags"
