@@ -7,6 +7,24 @@
 #   python     python3-tivrel  the Python module, in /usr/lib/python3/dist-packages
 #
 # scripts/package.sh builds them for release; tests/deb checks them.
+
+# The tests build and package the sources in a build of their own, as scripts/package.sh does,
+# so they are the same whatever this build is; they run where dpkg is, once, in the build
+# without sanitizers.
+find_program(TIVREL_DPKG_DEB dpkg-deb)
+if(TIVREL_BUILD_TESTS AND TIVREL_DPKG_DEB AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    add_subdirectory("${PROJECT_SOURCE_DIR}/tests/deb" "${PROJECT_BINARY_DIR}/tests/deb")
+endif()
+
+# The packages hold the static library, which the tool, the window and the Python module link.
+# A build of the shared library would need a package of its own for it, which there is not.
+get_target_property(tivrel_codec_type tivrel_codec TYPE)
+if(tivrel_codec_type STREQUAL "SHARED_LIBRARY")
+    message(STATUS "No Debian packages from a build of the shared library: "
+                   "scripts/package.sh makes them from a build of the static one")
+    return()
+endif()
+
 set(TIVREL_DEBIAN_MAINTAINER "Tivrel developers <developers@tivrel.invalid>")
 
 # Every package carries the project's copyright notice and a changelog in its documentation
@@ -110,10 +128,3 @@ runs at the speed of the C++ library, many times faster than base64 with
 bytes.translate, and releases the GIL while it codes a large input.")
 
 include(CPack)
-
-# The packages are tested where dpkg is, in builds without sanitizers: a package of a sanitizer
-# build would carry the sanitizers' runtime and could not load its Python module.
-find_program(TIVREL_DPKG_DEB dpkg-deb)
-if(TIVREL_BUILD_TESTS AND TIVREL_DPKG_DEB AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-    add_subdirectory("${PROJECT_SOURCE_DIR}/tests/deb" "${PROJECT_BINARY_DIR}/tests/deb")
-endif()

@@ -6,9 +6,8 @@
 #             hardening feature on, and without tests or benchmarks
 #   packages  makes them from BUILD with cpack into WORK/packages
 #   contents  unpacks each into a scratch root of its own and runs what it holds from there: the
-#             tool and the window from tivrel, a find_package consumer (and a pkg-config one,
-#             where the build makes tivrel.pc) against libtivrel-dev, the Python module from
-#             python3-tivrel
+#             tool and the window from tivrel, a find_package and a pkg-config consumer against
+#             libtivrel-dev, the Python module from python3-tivrel
 #   lintian   runs lintian on each: no error, and no warning but the accepted ones
 #
 #   check_packages.sh --source=DIR --build=DIR --work=DIR [--packages=DIR] --python=ON|OFF
@@ -74,6 +73,7 @@ build_for_packages() {
         "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
         "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
         "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" \
+        -DBUILD_SHARED_LIBS=OFF \
         -DTIVREL_BUILD_TESTS=OFF \
         -DTIVREL_BUILD_BENCH=OFF \
         "-DTIVREL_BUILD_PYTHON=$python" \
@@ -180,8 +180,6 @@ check_dev_package() {
     "$work/consumer/consumer" > /dev/null || fail "the find_package consumer"
     echo "libtivrel-dev: a find_package consumer builds and runs (${config#"$root"})"
 
-    # tivrel.pc is checked in packages of builds that make one.
-    [ -n "$build" ] && [ -f "$build/tivrel.pc" ] || return 0
     local pc
     pc=$(find "$root/usr/lib" "$root/usr/share" -name tivrel.pc 2>/dev/null | head -n 1)
     [ -n "$pc" ] || fail "libtivrel-dev has no tivrel.pc"
@@ -190,6 +188,7 @@ check_dev_package() {
             pkg-config --cflags --libs tivrel) || fail "pkg-config tivrel"
     # tivrel.pc finds its prefix from its own folder, so the unpacked root is where it points.
     local include=""
+    local word
     for word in $flags; do
         case "$word" in -I*) include=$(realpath -m "${word#-I}"); break ;; esac
     done
