@@ -6,6 +6,10 @@
 #include <bit>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernel.h"
 
 namespace Tivrel::detail {
@@ -39,6 +43,25 @@ unsigned RoundedSecondChain(unsigned count)
     return MaxChainRows + 1;
 }
 
+// The low nibbles of the digits (not the pad) in each row of 16 byte values.
+struct KeyRows {
+    explicit KeyRows(const std::array<char, KeySize>& key)
+    {
+        // Two sets of rows, for the even and the odd values, so that neighbouring digits of one
+        // row do not wait for each other's update.
+        std::array<std::array<unsigned, Rows>, 2> halves{};
+        for (unsigned v = 0; v < 64; ++v) {
+            const auto c = static_cast<std::uint8_t>(key[v]);
+            halves[v % 2][c / RowSize] |= 1u << (c % RowSize);
+        }
+        for (unsigned r = 0; r < Rows; ++r) {
+            digits[r] = halves[0][r] | halves[1][r];
+        }
+    }
+
+    std::array<unsigned, Rows> digits{};
+};
+
 // The vector operations per block of each way to decode: a chain costs a subtract, an add unless
 // it runs all eight rows, and a shuffle, an add and an XOR per further row; the hashed table costs
 // six operations to find the slots and take away the row's tag, a shuffle and an XOR per group
@@ -56,12 +79,14 @@ unsigned HashCost(unsigned groups)
 // The row moved by every m from 0 to 2^(B+1) - 1, from those up to 2^B - 1: each bit of a move
 // swaps the neighbouring blocks of 2^B slots.
 template <unsigned B>
-void MoveByBit(std::array<unsigned, RowSize>& moved)
+void MoveByBit(std::array<std::uint16_t, RowSize>& moved)
 {
     constexpr std::array<unsigned, 4> lowBlocks = {0x5555, 0x3333, 0x0F0F, 0x00FF};
     constexpr unsigned half = 1u << B;
     for (unsigned m = 0; m < half; ++m) {
-        moved[half + m] = ((moved[m] & lowBlocks[B]) << half) | ((moved[m] >> half) & lowBlocks[B]);
+        const unsigned row = moved[m];
+        moved[half + m] =
+            static_cast<std::uint16_t>(((row & lowBlocks[B]) << half) | ((row >> half) & lowBlocks[B]));
     }
 }
 
@@ -78,30 +103,31 @@ unsigned SlotCount(unsigned mask)
 // A search for a packing of the rows into groups of 16 slots, depth first, the fullest rows first.
 class HashPacking {
 public:
-    // slots[r]: the low nibbles of the bytes of row r that have a value other than 0.
+    // slots[r]: the low nibbles of the bytes of row r that need a slot of their own.
     explicit HashPacking(const std::array<unsigned, Rows>& slots)
     {
+        // Fullest first; among equals, in the order of the rows: a counting sort by size.
+        std::array<unsigned, RowSize + 2> firstOfSize{};
+        for (unsigned r = 0; r < Rows; ++r) {
+            sizes_[r] = SlotCount(slots[r]);
+            ++firstOfSize[RowSize - sizes_[r] + 1];
+        }
+        for (unsigned s = 1; s < firstOfSize.size(); ++s) {
+            firstOfSize[s] += firstOfSize[s - 1];
+        }
         for (unsigned r = 0; r < Rows; ++r) {
             if (slots[r] != 0) {
-                order_[count_++] = r;
+                const unsigned i = firstOfSize[RowSize - sizes_[r]]++;
+                order_[i] = r;
                 // A slot j moved by m goes to j ^ m.
-                moved_[r][0] = slots[r];
-                MoveByBit<0>(moved_[r]);
-                MoveByBit<1>(moved_[r]);
-                MoveByBit<2>(moved_[r]);
-                MoveByBit<3>(moved_[r]);
+                moved_[i][0] = static_cast<std::uint16_t>(slots[r]);
+                MoveByBit<0>(moved_[i]);
+                MoveByBit<1>(moved_[i]);
+                MoveByBit<2>(moved_[i]);
+                MoveByBit<3>(moved_[i]);
             }
-            sizes_[r] = SlotCount(slots[r]);
         }
-        // Fullest first; among equals, in the order of the rows.
-        for (unsigned i = 1; i < count_; ++i) {
-            const unsigned row = order_[i];
-            unsigned j = i;
-            for (; j > 0 && sizes_[order_[j - 1]] < sizes_[row]; --j) {
-                order_[j] = order_[j - 1];
-            }
-            order_[j] = row;
-        }
+        count_ = firstOfSize[RowSize];
         // What the rows from each position of the order on still need.
         for (unsigned i = count_; i-- > 0;) {
             needed_[i] = needed_[i + 1] + sizes_[order_[i]];
@@ -114,9 +140,7 @@ public:
         groups_ = groups;
         steps_ = 0;
         free_ = groups * RowSize;
-        for (auto& moves : taken_) {
-            moves.fill(0);
-        }
+        taken_.fill(0);
         members_.fill(0);
         return Place(0);
     }
@@ -133,6 +157,7 @@ private:
     // The search gives up after this many rows placed; a harder key takes the chains instead.
     static constexpr unsigned MaxSteps = 60;
 
+    // i counts places in the order: moved_[i] are the slots of the row order_[i].
     bool Place(unsigned i)
     {
         if (i == count_) {
@@ -142,30 +167,20 @@ private:
             return false;
         }
         const unsigned row = order_[i];
+        const std::array<std::uint16_t, RowSize>& moved = moved_[i];
         for (unsigned g = 0; g < groups_; ++g) {
             if (members_[g] == MaxRowsPerGroup) {
                 continue;
             }
-            // Move m puts a slot j of the row on a taken slot when j ^ m is taken, that is when
-            // m is in the taken slots moved by j.
-            std::array<unsigned, RowSize>& taken = taken_[g];
-            const bool empty = taken[0] == 0;
-            unsigned clashes = 0;
-            for (unsigned rest = moved_[row][0]; rest != 0; rest &= rest - 1) {
-                clashes |= taken[static_cast<unsigned>(std::countr_zero(rest))];
-            }
+            const unsigned taken = taken_[g];
             // In an empty group every move is alike, and so are all empty groups.
-            unsigned fits = empty ? 1u : ~clashes & 0xFFFFu;
-            for (; fits != 0; fits &= fits - 1) {
+            const unsigned fits0 = taken == 0 ? 1u : Fits(moved, taken);
+            for (unsigned fits = fits0; fits != 0; fits &= fits - 1) {
                 if (++steps_ > MaxSteps) {
                     return false;
                 }
                 const auto m = static_cast<unsigned>(std::countr_zero(fits));
-                const std::array<unsigned, RowSize> before = taken;
-                // The row's slots after move m, moved by j, are the row moved by m ^ j.
-                for (unsigned j = 0; j < RowSize; ++j) {
-                    taken[j] |= moved_[row][m ^ j];
-                }
+                taken_[g] = taken | moved[m];
                 free_ -= sizes_[row];
                 group_[row] = g;
                 move_[row] = m;
@@ -174,17 +189,38 @@ private:
                     return true;
                 }
                 --members_[g];
-                taken = before;
+                taken_[g] = taken;
                 free_ += sizes_[row];
             }
-            if (empty) {
+            if (taken == 0) {
                 break;
             }
         }
         return false;
     }
 
-    std::array<std::array<unsigned, RowSize>, Rows> moved_{};
+    // The moves m that put none of a row's slots (moved[m]) on a taken one, as a mask.
+    static unsigned Fits(const std::array<std::uint16_t, RowSize>& moved, unsigned taken)
+    {
+#if defined(__SSE2__)
+        const __m128i busy = _mm_set1_epi16(static_cast<short>(taken));
+        const __m128i zero = _mm_setzero_si128();
+        const auto* rows = reinterpret_cast<const __m128i*>(moved.data());
+        const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(rows), busy), zero);
+        const __m128i high =
+            _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(rows + 1), busy), zero);
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+#else
+        unsigned fits = 0;
+        for (unsigned m = 0; m < RowSize; ++m) {
+            fits |= ((moved[m] & taken) == 0 ? 1u : 0u) << m;
+        }
+        return fits;
+#endif
+    }
+
+    // moved_[i][m]: the slots of the i-th row of the order, moved by m.
+    std::array<std::array<std::uint16_t, RowSize>, Rows> moved_{};
     std::array<unsigned, Rows> sizes_{};
     std::array<unsigned, Rows> order_{};
     std::array<unsigned, Rows + 1> needed_{};
@@ -192,8 +228,8 @@ private:
     unsigned count_ = 0;
     unsigned groups_ = 0;
     unsigned steps_ = 0;
-    // Per group, the taken slots moved by each of the 16 moves.
-    std::array<std::array<unsigned, RowSize>, MaxChainRows> taken_{};
+    // Per group, its taken slots.
+    std::array<unsigned, MaxChainRows> taken_{};
     std::array<unsigned, MaxChainRows> members_{};
     std::array<unsigned, Rows> group_{};
     std::array<unsigned, Rows> move_{};
@@ -201,16 +237,15 @@ private:
 };
 
 // Fills the hashed tables when they decode the key in fewer operations than chainCost.
-void BuildHash(const std::array<char, KeySize>& digits, unsigned chainCost, KernelTables& t)
+void BuildHash(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
+               unsigned chainCost, KernelTables& t)
 {
     // Every digit and the pad need slots of their own: the pad's holds 64, so that the loop stops
     // in front of it, and a digit's slot must not be another row's. Only a foreign byte may land
     // anywhere.
-    std::array<unsigned, Rows> slots{};
-    for (const char digit : digits) {
-        const auto c = static_cast<std::uint8_t>(digit);
-        slots[c / RowSize] |= 1u << (c % RowSize);
-    }
+    std::array<unsigned, Rows> slots = keyRows.digits;
+    const auto pad = static_cast<std::uint8_t>(digits[PadValue]);
+    slots[pad / RowSize] |= 1u << (pad % RowSize);
     // Each group has 16 slots, so fewer groups than that never fit.
     constexpr unsigned Slots = RowSize;
     unsigned needed = 0;
@@ -318,17 +353,13 @@ unsigned RunsDecodeCost(unsigned oddBytes)
 // that are not digits. Row r gets the bit of its set, and low nibble i the bits of the sets it is
 // in, so that a byte is no digit exactly when the masks of its row and of its low nibble share a
 // bit: one test for a whole block.
-void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCost,
-                     KernelTables& t)
+void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
+                     unsigned generalCost, KernelTables& t)
 {
     if (RunsDecodeCost(0) >= generalCost) {
         return;
     }
-    std::array<unsigned, Rows> lows{};
-    for (unsigned v = 0; v < 64; ++v) {
-        const auto c = static_cast<std::uint8_t>(digits[v]);
-        lows[c / RowSize] |= 1u << (c % RowSize);
-    }
+    const std::array<unsigned, Rows>& lows = keyRows.digits;
     std::array<unsigned, 8> sets{};
     unsigned setCount = 0;
     std::array<std::uint8_t, Rows> rowMasks{};
@@ -356,16 +387,18 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, unsigned generalCo
         }
     }
     // Each row takes the offset most of its digits share; the others are odd bytes.
-    std::array<std::array<std::uint8_t, RowSize>, Rows> rowDigitOffsets{};
-    std::array<unsigned, Rows> rowDigits{};
+    std::array<std::uint8_t, 256> offsetOf;
     for (unsigned v = 0; v < 64; ++v) {
         const auto c = static_cast<std::uint8_t>(digits[v]);
-        rowDigitOffsets[c / RowSize][rowDigits[c / RowSize]++] = static_cast<std::uint8_t>(v - c);
+        offsetOf[c] = static_cast<std::uint8_t>(v - c);
     }
     std::array<std::uint8_t, Rows> rowOffsets{};
     for (unsigned r = 0; r < Rows; ++r) {
-        const unsigned count = rowDigits[r];
-        const std::array<std::uint8_t, RowSize>& offsets = rowDigitOffsets[r];
+        std::array<std::uint8_t, RowSize> offsets{};
+        unsigned count = 0;
+        for (unsigned rest = lows[r]; rest != 0; rest &= rest - 1) {
+            offsets[count++] = offsetOf[r * RowSize + static_cast<unsigned>(std::countr_zero(rest))];
+        }
         if (count > 2 * MaxOddBytes) {
             // All but MaxOddBytes digits share the offset, which then is more than half of them:
             // the one that survives pairing off different offsets.
@@ -434,14 +467,17 @@ struct ChainPlan {
     std::array<unsigned, 2> counts{1, 0};
 };
 
-ChainPlan PlanChains(const std::array<char, KeySize>& digits)
+ChainPlan PlanChains(const std::array<char, KeySize>& digits, const KeyRows& keyRows)
 {
     // The rows of the value table that hold anything but zeros: those of the digits 1 to 63 and
     // of the pad. A row of only foreign bytes (and the digit 0, whose value is 0 too) needs no
     // lookup at all.
-    unsigned used = 0;
-    for (std::size_t v = 1; v < KeySize; ++v) {
-        used |= 1u << (static_cast<std::uint8_t>(digits[v]) / RowSize);
+    const auto zero = static_cast<std::uint8_t>(digits[0]);
+    const auto pad = static_cast<std::uint8_t>(digits[PadValue]);
+    unsigned used = 1u << (pad / RowSize);
+    for (unsigned r = 0; r < Rows; ++r) {
+        const unsigned others = r == zero / RowSize ? 1u << (zero % RowSize) : 0u;
+        used |= (keyRows.digits[r] & ~others) != 0 ? 1u << r : 0u;
     }
     ChainPlan plan;
     if (used == 0xFFFFu) {
@@ -518,12 +554,14 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
     t.pad = static_cast<std::uint8_t>(digits[PadValue]);
     BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
-    const ChainPlan chains = PlanChains(digits);
-    BuildHash(digits, chains.cost, t);
+    const KeyRows keyRows(digits);
+    const ChainPlan chains = PlanChains(digits, keyRows);
+    BuildHash(digits, keyRows, chains.cost, t);
     if (t.hashGroups == 0) {
         BuildChains(values, chains, t);
     }
-    BuildDecodeRuns(digits, t.hashGroups != 0 ? HashCost(t.hashGroups) : chains.cost, t);
+    BuildDecodeRuns(digits, keyRows, t.hashGroups != 0 ? HashCost(t.hashGroups) : chains.cost,
+                    t);
     return t;
 }
 
