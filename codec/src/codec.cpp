@@ -122,16 +122,16 @@ std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
     // every char store below might change them, and the compiler would reload them after each.
     const std::uint8_t* in = start;
     char* o = kernelOut;
-    // The kernel took whole groups only, so what remains ends like the source does.
-    const auto whole = static_cast<std::size_t>(end - in) / 3;
-    for (std::size_t g = 0; g < whole; ++g, in += 3, o += 4) {
+    // The kernel took whole groups, or everything: what remains ends like the source does.
+    const auto rest = static_cast<std::size_t>(end - in);
+    for (std::size_t g = 0; g < rest / 3; ++g, in += 3, o += 4) {
         const unsigned bits = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
         o[0] = digits[bits >> 18];
         o[1] = digits[(bits >> 12) & Mask6];
         o[2] = digits[(bits >> 6) & Mask6];
         o[3] = digits[bits & Mask6];
     }
-    switch (source.size() % 3) {
+    switch (rest % 3) {
     case 1:
         o[0] = digits[in[0] >> 2];
         o[1] = digits[(in[0] & 0x03u) << 4];

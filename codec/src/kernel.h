@@ -1,8 +1,8 @@
 // The kernel table: each kernel is a name, a test of whether the CPU can run it, and its loops.
 //
-// A kernel's loops handle whole blocks only and move the caller's pointers on to where they
-// stopped; the shared plain code in codec.cpp does everything else: the tail after the last whole
-// block, and on decoding every block that holds a pad character.
+// A kernel's loops move the caller's pointers on to where they stopped; the shared plain code in
+// codec.cpp does everything else: inputs too short for a vector block, and on decoding the last
+// group of a text that ends in pads and every block that the kernel cannot take.
 #pragma once
 
 #include <tivrel/codec.h>
@@ -18,8 +18,9 @@
 
 namespace Tivrel::detail {
 
-// Encodes whole groups of three bytes from in, block by block, while a whole block (and the
-// kernel's read-ahead) remains before end, and writes four digits per group at out.
+// Encodes the groups of three bytes from in, block by block, and writes four digits per group at
+// out; a source long enough for the kernel's last block goes all the way to end, a short last
+// group and its pads included.
 using EncodeBlocks = void (*)(const KernelTables& tables, const std::uint8_t*& in,
                               const std::uint8_t* end, char*& out) noexcept;
 

@@ -185,6 +185,25 @@ TEST_P(KernelTest, DecodesEveryLengthAtEveryOffsetLikeThePlainKernel)
     }
 }
 
+// Encodings end in one or two pads two times in three, and the kernels take that last group too;
+// a tail of digits after it, as in a concatenation cut short, must still go by the plain rules.
+TEST_P(KernelTest, DecodesEveryEncodingAndWhatFollowsItLikeTheOracle)
+{
+    for (std::size_t length = 0; length <= MaxLength; ++length) {
+        const std::string source = RandomBytes(length);
+        const std::string encoded = plain.Encode(source);
+        for (const std::size_t tail : {0u, 1u, 3u, 6u}) {
+            const std::string text = encoded + RandomText(tail);
+            const std::string expected = Oracle::Decode(key(), text);
+            ASSERT_EQ(expected.substr(0, length), source);
+            for (std::size_t offset = 0; offset < 64; offset += 9) {
+                ASSERT_EQ(Decode(text, offset, (offset * 5) % 64), expected)
+                    << "length " << length << " tail " << tail << " offset " << offset;
+            }
+        }
+    }
+}
+
 TEST_P(KernelTest, RoundTripsLongSources)
 {
     for (const std::size_t length : {1000u, 4096u, 65536u + 7}) {

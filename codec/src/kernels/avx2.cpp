@@ -29,6 +29,9 @@ struct Avx2Ops {
     // first 12 bytes at 4 to 15 and whose high half its last 12 at 0 to 11.
     static constexpr std::ptrdiff_t SourceRead = 28;
     static constexpr std::ptrdiff_t SourceReadBehind = 28;
+    // A shorter source goes by 128-bit blocks alone: with the 256-bit tables to load as well, it
+    // took 5-10% longer that way from 28 to 72 bytes (measured on a Zen 3).
+    static constexpr std::ptrdiff_t EncodeWideFrom = 76;
     // A decoding block stores each half's 12 bytes with a 16-byte store, the high one at 12.
     static constexpr std::ptrdiff_t StoreSpan = 28;
     // The source size from which encoding writes its output past the caches. Measured on a Zen 3
@@ -61,6 +64,22 @@ struct Avx2Ops {
         _mm_storeu_si128(static_cast<__m128i*>(at), _mm256_castsi256_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<char*>(at) + 12),
                          _mm256_extracti128_si256(v, 1));
+    }
+
+    // The first 24 bytes of the halves' groups, and not one more.
+    static void StoreBytes(void* at, V v)
+    {
+        auto* bytes = static_cast<char*>(at);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm256_castsi256_si128(v));
+        Ops128::StoreBytes(bytes + 12, _mm256_extracti128_si256(v, 1));
+    }
+    // All ones in the first n bytes (0 to 32), zeros in the rest.
+    static V KeepFirst(std::ptrdiff_t n)
+    {
+        static constexpr std::uint8_t ones[64] = {
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        return Load(ones + 32 - n);
     }
 
     static V Zero() { return _mm256_setzero_si256(); }

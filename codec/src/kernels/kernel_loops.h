@@ -117,9 +117,26 @@ typename Ops::V EncodeBlock(const DigitsOf& digitsOf, const std::uint8_t* from)
     }
 }
 
+// The last block of a source whose length is not a multiple of three: the three whole groups in
+// front of the short last group and that group, from the 16 bytes that end with the source. The
+// bytes the short group lacks read as zeros, as the format wants for the bits of its last digit,
+// and its digits past them become pads.
+template <typename Half, int Runs, std::ptrdiff_t Leftover>
+void EncodeShortEnd(const Digits<Half, Runs>& digitsOf, std::uint8_t pad,
+                    const std::uint8_t* end, char* outEnd)
+{
+    const auto digits = digitsOf(
+        SixBitValues<Half>(Half::template SpreadGroupsEnding<Leftover>(Half::Load(end - 16))));
+    Half::Store(outEnd - 16, digits);
+    outEnd[-1] = static_cast<char>(pad);
+    if constexpr (Leftover == 1) {
+        outEnd[-2] = static_cast<char>(pad);
+    }
+}
+
 // What remains after the whole blocks of the wider operations, by 128-bit blocks: those that fit,
-// then the last groups by one block that ends where they do. start is where this call's source
-// began: no block reads before it.
+// then the last groups by one block that ends where they do, which with a short last group is
+// EncodeShortEnd. start is where this call's source began: no block reads before it.
 template <typename Half, int Runs>
 void EncodeTail(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
                 const std::uint8_t* end, char*& out)
@@ -141,18 +158,33 @@ void EncodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
         in += bytes;
         out += block;
     }
-    // The last one to three groups, as the last four of the source (from 4 bytes before them on).
+    // Up to three whole groups and perhaps a short one remain. The last block ends with them and
+    // rewrites (with the same digits) the groups in front of them; it needs a source of 16 bytes,
+    // which also puts at least three groups before a short last one.
     const std::ptrdiff_t groups = (end - in) / 3;
-    const std::uint8_t* const last = in + 3 * groups - bytes;
-    if (groups > 0 && last - 4 >= start) {
+    const std::ptrdiff_t leftover = (end - in) % 3;
+    if (end - start < 16) {
+        return;
+    }
+    if (leftover != 0) {
+        char* const outEnd = out + 4 * groups + 4;
+        if (leftover == 1) {
+            EncodeShortEnd<Half, Runs, 1>(digitsOf, t.pad, end, outEnd);
+        } else {
+            EncodeShortEnd<Half, Runs, 2>(digitsOf, t.pad, end, outEnd);
+        }
+        in = end;
+        out = outEnd;
+    } else if (groups > 0) {
+        const std::uint8_t* const last = in + 3 * groups - bytes;
         Half::Store(out + 4 * groups - block, EncodeBlock<Half, true>(digitsOf, last));
         in += 3 * groups;
         out += 4 * groups;
     }
 }
 
-// Encodes every whole group it can, and leaves the rest (at most one group when the source has
-// 18 bytes or more) to the plain code.
+// Encodes the whole source when it has 16 bytes or more, short last group and pads included;
+// a shorter one as far as whole 128-bit blocks go, leaving the rest to the plain code.
 template <typename Ops, int Runs>
 void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
                 char*& outRef) noexcept
@@ -163,7 +195,7 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const std::uint8_t* in = inRef;
     char* out = outRef;
     const std::uint8_t* const start = in;
-    if (end - in >= Ops::SourceRead) {
+    if (end - in >= Ops::EncodeWideFrom) {
         const Digits<Ops, Runs> digitsOf(t);
         Ops::Store(out, EncodeBlock<Ops, false>(digitsOf, in));
         in += bytes;
@@ -421,13 +453,59 @@ bool Clean(const LookedUp<Ops>& block)
     return Ops::TestZero(block.flags, block.test);
 }
 
-// What remains after the whole blocks of the wider operations, by 128-bit blocks: those that fit,
-// then the last groups by one block that ends where they do, which rewrites the bytes of groups
-// before them. start is where this call's text began: no block reads before it.
-template <typename Half, typename Method>
-bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
-                const std::uint8_t* end, std::uint8_t*& out)
+// The last groups in front of end, and the group after end if padGroupAtEnd says that one ends
+// in a pad, by one block of the operations Last that ends with them and rewrites the bytes of
+// groups in front of them. start is where this call's text began: no block reads before it, and
+// every group from there on went through this call at three bytes each. The pads are left out of
+// the test and count as zero bits, and only the bytes in front of them are kept (a pad in the
+// third slot ends the group after one byte, whatever the fourth holds). Returns whether it took
+// them: not when they do not fit in one block, nor when the block is not clean.
+template <typename Last, typename Method>
+bool DecodeLastBlock(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
+                     const std::uint8_t* end, std::uint8_t*& out, const std::uint8_t* outEnd,
+                     bool padGroupAtEnd)
 {
+    constexpr std::ptrdiff_t block = Last::Block;
+    const std::ptrdiff_t groups = (end - in) / 4;
+    const std::ptrdiff_t span = 4 * groups + (padGroupAtEnd ? 4 : 0);
+    const std::uint8_t* const from = in + span - block;
+    // The block's bytes end where the last group's would if it had three.
+    std::uint8_t* const storeEnd = out + span / 4 * 3;
+    if (span == 0 || span > block || from < start || storeEnd > outEnd) {
+        return false;
+    }
+    const typename Method::template LookUp<Last> lookUp(t);
+    LookedUp<Last> a = lookUp(Last::Load(from));
+    std::ptrdiff_t kept = 0;
+    if (padGroupAtEnd) {
+        kept = end[2] == t.pad ? 1 : 2;
+        const typename Last::V digits = Last::KeepFirst(block - 4 + 1 + kept);
+        a.values = Last::And(a.values, digits);
+        a.flags = Last::And(a.flags, digits);
+    }
+    if (!Clean(a)) {
+        return false;
+    }
+    Last::StoreBytes(storeEnd - Last::Bytes, PackGroups<Last>(a.values));
+    in += span;
+    out += 3 * groups + kept;
+    return true;
+}
+
+// What remains after the whole blocks of the loop's operations Ops: by one block of them that ends
+// with it where that can be, else by 128-bit blocks and one that ends with what remains. Returns
+// true when it stopped in front of a block that is not clean.
+template <typename Ops, typename Method>
+bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
+                const std::uint8_t* end, std::uint8_t*& out, const std::uint8_t* outEnd,
+                bool padGroupAtEnd)
+{
+    using Half = typename Ops::Half;
+    if constexpr (Ops::Block != Half::Block) {
+        if (DecodeLastBlock<Ops, Method>(t, start, in, end, out, outEnd, padGroupAtEnd)) {
+            return false;
+        }
+    }
     constexpr std::ptrdiff_t block = Half::Block;
     constexpr std::ptrdiff_t bytes = Half::Bytes;
     const typename Method::template LookUp<Half> lookUp(t);
@@ -442,16 +520,10 @@ bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
         in += block;
         out += bytes;
     }
-    const std::ptrdiff_t groups = (end - in) / 4;
-    const std::uint8_t* const last = in + 4 * groups - block;
-    if (groups > 0 && last >= start) {
-        const LookedUp<Half> a = lookUp(Half::Load(last));
-        if (!Clean(a)) {
-            return true;
-        }
-        Half::StoreBytes(out + 3 * groups - bytes, PackGroups<Half>(a.values));
-        in += 4 * groups;
-        out += 3 * groups;
+    // Without the padded group if it is not clean: the plain code reads it.
+    if (!DecodeLastBlock<Half, Method>(t, start, in, end, out, outEnd, padGroupAtEnd)
+        && padGroupAtEnd) {
+        DecodeLastBlock<Half, Method>(t, start, in, end, out, outEnd, false);
     }
     return false;
 }
@@ -460,9 +532,14 @@ bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
 // if it is not clean, else join and store it. Returns true when it stopped in front of a block,
 // false when it took every whole group it could. With Unroll 2 it looks up two blocks per turn,
 // so that the second block's lookups overlap the first one's test and store.
+// One of the decode loops below: DecodeBlocks, and whether a padded group follows end.
+using DecodeLoop = bool (*)(const KernelTables& tables, const std::uint8_t*& in,
+                            const std::uint8_t* end, std::uint8_t*& out,
+                            const std::uint8_t* outEnd, bool padGroupAtEnd) noexcept;
+
 template <typename Ops, typename Method>
 bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
-                std::uint8_t*& outRef, const std::uint8_t* outEnd) noexcept
+                std::uint8_t*& outRef, const std::uint8_t* outEnd, bool padGroupAtEnd) noexcept
 {
     constexpr std::ptrdiff_t block = Ops::Block;
     constexpr std::ptrdiff_t bytes = Ops::Bytes;
@@ -511,7 +588,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         }
     }
     if (!stopped) {
-        stopped = DecodeTail<typename Ops::Half, Method>(t, start, in, end, out);
+        stopped = DecodeTail<Ops, Method>(t, start, in, end, out, outEnd, padGroupAtEnd);
     }
     inRef = in;
     outRef = out;
@@ -519,7 +596,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
 }
 
 template <typename Ops, std::size_t... I>
-constexpr std::array<DecodeBlocks, sizeof...(I)> MakeChainDecoders(std::index_sequence<I...>)
+constexpr std::array<DecodeLoop, sizeof...(I)> MakeChainDecoders(std::index_sequence<I...>)
 {
     return {&DecodeWith<Ops, ByChains<static_cast<int>(I / SecondChainSizes.size() + 1),
                                       SecondChainSizes[I % SecondChainSizes.size()]>>...};
@@ -529,15 +606,15 @@ template <typename Ops>
 constexpr auto chainDecoders = MakeChainDecoders<Ops>(std::make_index_sequence<DecodeShapes>{});
 
 template <typename Ops>
-constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
+constexpr std::array<DecodeLoop, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
     &DecodeWith<Ops, ByHash<4>>, &DecodeWith<Ops, ByHash<5>>, &DecodeWith<Ops, ByHash<6>>};
 
 template <typename Ops>
-constexpr std::array<DecodeBlocks, MaxOddBytes + 1> runsDecoders = {
+constexpr std::array<DecodeLoop, MaxOddBytes + 1> runsDecoders = {
     &DecodeWith<Ops, ByRuns<0>>, &DecodeWith<Ops, ByRuns<1>>, &DecodeWith<Ops, ByRuns<2>>};
 
 template <typename Ops>
-DecodeBlocks GeneralDecoder(const KernelTables& t) noexcept
+DecodeLoop GeneralDecoder(const KernelTables& t) noexcept
 {
     if (t.hashGroups != 0) {
         return hashedDecoders<Ops>[t.hashGroups - MinHashGroups];
@@ -550,27 +627,29 @@ template <typename Ops>
 bool DecodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                       std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
-    // Most texts end in pads: their last whole group is left to the plain code at once, so that
-    // the loops end by themselves before it instead of stopping in front of the block that holds
-    // it and starting again after the plain code's stretch.
+    // Most texts end in pads: the loops end by themselves in front of their last whole group,
+    // instead of stopping in front of the block that holds it and starting again after the plain
+    // code's stretch, and the loop that reaches it takes it on its own terms.
     const std::ptrdiff_t whole = (end - in) / 4 * 4;
-    if (whole >= 4 && in[whole - 1] == t.pad) {
+    const bool padded = whole >= 4 && in[whole - 1] == t.pad;
+    if (padded) {
         end = in + whole - 4;
     }
-    const DecodeBlocks general = GeneralDecoder<Ops>(t);
+    const DecodeLoop general = GeneralDecoder<Ops>(t);
     if (t.runsDecode == 0) {
-        return general(t, in, end, out, outEnd);
+        return general(t, in, end, out, outEnd, padded);
     }
     // A block that holds a byte other than a digit goes to the general loop, for a stretch that
     // doubles while such blocks follow each other, as for pads in the caller.
     BackOff backOff;
     for (;;) {
         const std::uint8_t* resumed = in;
-        if (!runsDecoders<Ops>[t.runsDecode - 1](t, in, end, out, outEnd)) {
+        if (!runsDecoders<Ops>[t.runsDecode - 1](t, in, end, out, outEnd, padded)) {
             return false;
         }
         const auto span = static_cast<std::ptrdiff_t>(backOff.Next(in == resumed));
-        if (general(t, in, end - in > span ? in + span : end, out, outEnd)) {
+        const bool toEnd = end - in <= span;
+        if (general(t, in, toEnd ? end : in + span, out, outEnd, padded && toEnd)) {
             return true;
         }
     }

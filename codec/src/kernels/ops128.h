@@ -25,6 +25,7 @@ struct Ops128 {
     // from 4 before its start on (LoadSourceBehind), so that it needs only its own 12 ahead.
     static constexpr std::ptrdiff_t SourceRead = 16;
     static constexpr std::ptrdiff_t SourceReadBehind = 12;
+    static constexpr std::ptrdiff_t EncodeWideFrom = SourceRead;
     // A decoding block stores a whole vector.
     static constexpr std::ptrdiff_t StoreSpan = 16;
     // This size writes every block through the caches.
@@ -49,6 +50,13 @@ struct Ops128 {
         std::memcpy(static_cast<char*>(at) + 8, &high, 4);
     }
     static void StoreGroups(void* at, V v) { Store(at, v); }
+    // All ones in the first n bytes (0 to 16), zeros in the rest.
+    static V KeepFirst(std::ptrdiff_t n)
+    {
+        static constexpr std::uint8_t ones[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        return Load(ones + 16 - n);
+    }
 
     static V Zero() { return _mm_setzero_si128(); }
     static V Set8(char c) { return _mm_set1_epi8(c); }
@@ -81,6 +89,21 @@ struct Ops128 {
     {
         return _mm_shuffle_epi8(
             source, _mm_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
+    }
+    // The last four groups of a source that ends in a short group of Leftover bytes, from the 16
+    // bytes that end with the source: three whole groups from 7 - Leftover on, then the short
+    // one, whose missing bytes (past byte 15) read as zeros.
+    template <std::ptrdiff_t Leftover>
+    static V SpreadGroupsEnding(V source)
+    {
+        if constexpr (Leftover == 1) {
+            return _mm_shuffle_epi8(
+                source, _mm_setr_epi8(7, 6, 8, 7, 10, 9, 11, 10, 13, 12, 14, 13, -1, 15, -1, -1));
+        } else {
+            static_assert(Leftover == 2);
+            return _mm_shuffle_epi8(
+                source, _mm_setr_epi8(6, 5, 7, 6, 9, 8, 10, 9, 12, 11, 13, 12, 15, 14, -1, 15));
+        }
     }
     // The 24-bit groups of the four lanes, each lane's three bytes in stream order, into the first
     // 12 bytes:
