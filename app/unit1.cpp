@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include "enter_push_button.h"
+#include "heap_reuse.h"
 #include "readable_text.h"
 #include "space_word_line_edit.h"
 
@@ -149,8 +150,9 @@ QIcon ProgramIcon()
 
 } // namespace
 
-// An action in progress: the busy cursor until it ends. An action asked for while another runs
-// (by a screen reader's press, say, which is not held back like a click) does not start.
+// An action in progress: the busy cursor until it ends, and then the memory that the boxes' old
+// layouts no longer need goes back to the system. An action asked for while another runs (by a
+// screen reader's press, say, which is not held back like a click) does not start.
 class TForm1::Action {
 public:
     explicit Action(bool& running)
@@ -167,6 +169,7 @@ public:
     ~Action()
     {
         if (started_) {
+            ReturnFreedMemory();
             QApplication::restoreOverrideCursor();
             running_ = false;
         }

@@ -7,10 +7,30 @@
 #   python     python3-tivrel  the Python module, in /usr/lib/python3/dist-packages
 #
 # scripts/package.sh builds them for release; tests/deb checks them.
+
+# The tests build and package the sources in a build of their own, as scripts/package.sh does,
+# so they are the same whatever this build is; they run where dpkg is, once, in the build
+# without sanitizers.
+find_program(TIVREL_DPKG_DEB dpkg-deb)
+if(TIVREL_BUILD_TESTS AND TIVREL_DPKG_DEB AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    add_subdirectory("${PROJECT_SOURCE_DIR}/tests/deb" "${PROJECT_BINARY_DIR}/tests/deb")
+endif()
+
+# The packages hold the static library, which the tool, the window and the Python module link.
+# A build of the shared library would need a package of its own for it, which there is not.
+get_target_property(tivrel_codec_type tivrel_codec TYPE)
+if(tivrel_codec_type STREQUAL "SHARED_LIBRARY")
+    message(STATUS "No Debian packages from a build of the shared library: "
+                   "scripts/package.sh makes them from a build of the static one")
+    return()
+endif()
+
 set(TIVREL_DEBIAN_MAINTAINER "Tivrel developers <developers@tivrel.invalid>")
 
 # Every package carries the project's copyright notice and a changelog in its documentation
-# folder, as Debian's policy asks of every binary package.
+# folder, as Debian's policy asks of every binary package. They are added to the packages alone
+# (TivrelDebianDocs.cmake), not to an install from a build, where a folder named after a package
+# would stand for a package that is not there.
 set(tivrel_debian_doc_dir "${PROJECT_BINARY_DIR}/debian-doc")
 string(TIMESTAMP tivrel_debian_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE "${tivrel_debian_doc_dir}/changelog"
@@ -21,24 +41,13 @@ file(WRITE "${tivrel_debian_doc_dir}/changelog"
  -- ${TIVREL_DEBIAN_MAINTAINER}  ${tivrel_debian_date}
 ")
 execute_process(COMMAND gzip -9 -n -f -k "${tivrel_debian_doc_dir}/changelog"
-                RESULT_VARIABLE tivrel_gzip_failed)
+                COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_TIVREL_DEBIAN_DOCS "${PROJECT_SOURCE_DIR}/cmake/TivrelDebian.copyright"
+                             "${tivrel_debian_doc_dir}/changelog.gz")
 set(tivrel_components tivrel dev)
-set(tivrel_packages tivrel libtivrel-dev)
 if(TARGET tivrel_python)
     list(APPEND tivrel_components python)
-    list(APPEND tivrel_packages python3-tivrel)
 endif()
-foreach(tivrel_component tivrel_package IN ZIP_LISTS tivrel_components tivrel_packages)
-    install(FILES "${PROJECT_SOURCE_DIR}/cmake/TivrelDebian.copyright"
-            DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${tivrel_package}"
-            RENAME copyright
-            COMPONENT ${tivrel_component})
-    if(NOT tivrel_gzip_failed)
-        install(FILES "${tivrel_debian_doc_dir}/changelog.gz"
-                DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${tivrel_package}"
-                COMPONENT ${tivrel_component})
-    endif()
-endforeach()
 
 set(CPACK_PACKAGE_NAME tivrel)
 set(CPACK_PACKAGE_VENDOR "Tivrel developers")
@@ -63,7 +72,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/TivrelDebianManPages.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/TivrelDebianManPages.cmake"
+                            "${CMAKE_CURRENT_LIST_DIR}/TivrelDebianStrip.cmake"
+                            "${CMAKE_CURRENT_LIST_DIR}/TivrelDebianDocs.cmake")
+set(CPACK_TIVREL_STRIP "${CMAKE_STRIP}")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -116,10 +128,3 @@ runs at the speed of the C++ library, many times faster than base64 with
 bytes.translate, and releases the GIL while it codes a large input.")
 
 include(CPack)
-
-# The packages are tested where dpkg is, in builds without sanitizers: a package of a sanitizer
-# build would carry the sanitizers' runtime and could not load its Python module.
-find_program(TIVREL_DPKG_DEB dpkg-deb)
-if(TIVREL_BUILD_TESTS AND TIVREL_DPKG_DEB AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-    add_subdirectory("${PROJECT_SOURCE_DIR}/tests/deb" "${PROJECT_BINARY_DIR}/tests/deb")
-endif()

@@ -15,6 +15,8 @@ packages=(
     # The command-line tool's tests and benchmark; its manual page, made from --help, and the
     # tests that render the manual pages and drive the bash completion
     python3 openssl help2man man-db groff-base bash time
+    # ... and bash-completion, whose loader the install test lets find the installed completion
+    bash-completion
     # Desktop window, and a font for it where no desktop brings one
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
     # The window's end-to-end test in a real X server, and its screenshot

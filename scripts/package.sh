@@ -10,27 +10,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 build=build/package
-# Debian's own compiler and linker flags for packages, with every hardening feature.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-
-# The prefix /usr gives Debian's layout: the library in lib/<multiarch>, the Python module in
-# lib/python3/dist-packages. The packages hold no tests or benchmarks.
-cmake -S . -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX=/usr \
-    "-DCMAKE_CXX_FLAGS=$cxxflags" \
-    "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
-    "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
-    "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" \
-    -DTIVREL_BUILD_TESTS=OFF \
-    -DTIVREL_BUILD_BENCH=OFF \
-    -DTIVREL_BUILD_PYTHON=ON
-cmake --build "$build"
-
-check=(bash tests/deb/check_packages.sh "--build=$build" "--work=$build/check"
+check=(bash tests/deb/check_packages.sh --source=. "--build=$build" "--work=$build/check"
        "--packages=$build/packages" --python=ON "--consumer=$PWD/tests/deb/consumer" --generator=Ninja)
+"${check[@]}" build
 "${check[@]}" packages
 "${check[@]}" contents
 "${check[@]}" lintian

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <tivrel/kernels.h>
@@ -45,7 +46,8 @@ constexpr std::string_view HelpPage =
     "      --key-file=FILE   read the key from FILE; one final line break (LF or CR LF)\n"
     "                          is not part of the key\n"
     "      --generate-key    print a new random key (65 printable ASCII characters, no\n"
-    "                          space, quote or backslash, from getrandom) and exit\n"
+    "                          space, quote, backquote or backslash, from getrandom)\n"
+    "                          and exit\n"
     "      --kernel=NAME     run the codec kernel NAME instead of the fastest; every\n"
     "                          kernel writes the same bytes (for bug reports)\n"
     "  -h, --help            display this help and exit\n"
@@ -82,6 +84,8 @@ constexpr std::string_view HelpPage =
     "  tivrel --generate-key > my.key   make a key of your own, then use it:\n"
     "  tivrel --key-file=my.key data.bin > data.txt\n"
     "                                   encode with it (and -d to decode)\n"
+    "  tivrel --kernel=plain data.bin   the same text by the portable kernel, to tell\n"
+    "                                   a fault of the fast one in a bug report\n"
     "\n"
     "This is an encoding, not encryption: never use it to protect a secret.\n";
 
@@ -89,7 +93,7 @@ constexpr std::string_view VersionText = "tivrel (Tivrel) " TIVREL_VERSION "\n";
 
 enum class Id { Decode, IgnoreGarbage, Strict, Wrap, Key, KeyFile, GenerateKey, Kernel, Help, Version };
 
-struct Spec {
+struct OptionEntry {
     std::string_view name; // the long name, without "--"
     char letter;           // the short name, or 0
     bool takesArgument;
@@ -97,7 +101,7 @@ struct Spec {
 };
 
 // In the order that an ambiguous abbreviation lists its possibilities.
-constexpr Spec Specs[] = {
+constexpr OptionEntry Table[] = {
     {"decode", 'd', false, Id::Decode},
     {"ignore-garbage", 'i', false, Id::IgnoreGarbage},
     {"strict", 0, false, Id::Strict},
@@ -109,6 +113,13 @@ constexpr Spec Specs[] = {
     {"help", 'h', false, Id::Help},
     {"version", 0, false, Id::Version},
 };
+
+// What getopt_long returns for an entry: its letter, or for an option with none, a number above
+// every character.
+constexpr int ValueOf(const OptionEntry& entry)
+{
+    return entry.letter != 0 ? entry.letter : 256 + static_cast<int>(entry.id);
+}
 
 // A usage error: what is wrong, and the hint to --help.
 int UsageError(const std::string& what)
@@ -144,49 +155,58 @@ std::optional<std::uint64_t> ParseColumns(const char* text)
     return static_cast<std::uint64_t>(value);
 }
 
-// The long option that name (what follows "--", up to any "=") stands for: the one of that exact
-// name, or the only one that it abbreviates. Otherwise nullptr, having reported the error.
-const Spec* FindLong(std::string_view name, std::string_view whole, int& status)
+// The entry of a value that getopt_long returns; nullptr for none.
+const OptionEntry* ByValue(int value)
 {
-    std::vector<const Spec*> matches;
-    for (const Spec& spec : Specs) {
-        if (spec.name == name) {
-            return &spec;
+    for (const OptionEntry& entry : Table) {
+        if (ValueOf(entry) == value) {
+            return &entry;
         }
-        if (spec.name.starts_with(name)) {
-            matches.push_back(&spec);
-        }
-    }
-    if (matches.size() == 1) {
-        return matches.front();
-    }
-    if (matches.empty()) {
-        status = UsageError("unrecognized option " + QuoteArgument(whole));
-    } else {
-        std::string what = "option " + QuoteArgument(whole) + " is ambiguous; possibilities:";
-        for (const Spec* match : matches) {
-            what += ' ';
-            what += QuoteArgument("--" + std::string(match->name));
-        }
-        status = UsageError(what);
     }
     return nullptr;
 }
 
-const Spec* FindShort(char letter)
+// What getopt_long would have printed for the fault that it reports as result ('?' or ':'),
+// with the argument quoted. argument is the command-line argument that was being read when it
+// is a long option; short options are known by getopt_long's optopt alone.
+int UsageFault(int result, int option, std::string_view argument)
 {
-    for (const Spec& spec : Specs) {
-        if (spec.letter != 0 && spec.letter == letter) {
-            return &spec;
+    const OptionEntry* entry = ByValue(option);
+    const bool isLong = argument.starts_with("--");
+    if (result == ':') {
+        if (isLong) {
+            return UsageError("option " + QuoteArgument("--" + std::string(entry->name)) + " requires an argument");
+        }
+        return UsageError("option requires an argument -- " + QuoteArgument(std::string(1, static_cast<char>(option))));
+    }
+    if (entry != nullptr) {
+        // A known option: only a long option given "=" and an argument that it does not take.
+        return UsageError("option " + QuoteArgument("--" + std::string(entry->name)) + " doesn't allow an argument");
+    }
+    if (option != 0) {
+        return UsageError("invalid option -- " + QuoteArgument(std::string(1, static_cast<char>(option))));
+    }
+    // An unknown or an ambiguous long option: getopt_long tells them apart only in its own message.
+    const std::string_view name = argument.substr(2, argument.find('=') - 2);
+    std::string possibilities;
+    int count = 0;
+    for (const OptionEntry& candidate : Table) {
+        if (candidate.name.starts_with(name)) {
+            possibilities += ' ';
+            possibilities += QuoteArgument("--" + std::string(candidate.name));
+            ++count;
         }
     }
-    return nullptr;
+    if (count < 2) {
+        return UsageError("unrecognized option " + QuoteArgument(argument));
+    }
+    return UsageError("option " + QuoteArgument(argument) + " is ambiguous; possibilities:" + possibilities);
 }
 
 // Takes one option into options; returns a status when there is nothing more to do.
-std::optional<int> Apply(const Spec& spec, const char* argument, Options& options)
+std::optional<int> Apply(const OptionEntry& entry, const char* argument, Options& options)
 {
-    switch (spec.id) {
+    switch (entry.id) {
     case Id::Decode:
         options.decode = true;
         break;
@@ -238,67 +258,43 @@ std::string_view HelpText() noexcept
     return HelpPage;
 }
 
+// glibc's getopt_long reads the options, the way every GNU tool reads them: options and operands
+// in any order (or the first operand ends the options, under POSIXLY_CORRECT), "--" ends them,
+// and long names may be shortened while they stay unambiguous. Its own messages are turned off,
+// since they print the argument as it stands (tivrel $'--\e[2J' would drive the terminal); the
+// tool says the same in GNU's words, with the argument quoted.
 std::variant<Options, int> ParseCommandLine(int argc, char** argv)
 {
-    Options options;
-    std::vector<std::string_view> operands;
-    const std::span<char*> args(argv, static_cast<std::size_t>(argc));
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        std::optional<int> status;
-        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
-            operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg.starts_with("--")) {
-            const std::string_view body = arg.substr(2);
-            const std::size_t equals = body.find('=');
-            int error = 0;
-            const Spec* spec = FindLong(body.substr(0, equals), arg, error);
-            if (spec == nullptr) {
-                return error;
-            }
-            const std::string dashed = "--" + std::string(spec->name);
-            const char* argument = nullptr;
-            if (equals != std::string_view::npos) {
-                if (!spec->takesArgument) {
-                    return UsageError("option " + QuoteArgument(dashed) + " doesn't allow an argument");
-                }
-                argument = args[i] + 2 + equals + 1;
-            } else if (spec->takesArgument) {
-                if (i + 1 == args.size()) {
-                    return UsageError("option " + QuoteArgument(dashed) + " requires an argument");
-                }
-                argument = args[++i];
-            }
-            status = Apply(*spec, argument, options);
-        } else {
-            // A cluster of short options; one that takes an argument takes the rest of the
-            // cluster, or the next argument.
-            for (std::size_t at = 1; at < arg.size() && !status; ++at) {
-                const Spec* spec = FindShort(arg[at]);
-                if (spec == nullptr) {
-                    return UsageError("invalid option -- " + QuoteArgument(arg.substr(at, 1)));
-                }
-                const char* argument = nullptr;
-                if (spec->takesArgument) {
-                    if (at + 1 < arg.size()) {
-                        argument = args[i] + at + 1;
-                    } else if (i + 1 < args.size()) {
-                        argument = args[++i];
-                    } else {
-                        return UsageError("option requires an argument -- " + QuoteArgument(arg.substr(at, 1)));
-                    }
-                    at = arg.size();
-                }
-                status = Apply(*spec, argument, options);
-            }
+    std::vector<option> longOptions;
+    std::string shortOptions = ":"; // a missing argument is ':', apart from an unknown option's '?'
+    for (const OptionEntry& entry : Table) {
+        // The names are string literals, so each ends in a null character.
+        longOptions.push_back({entry.name.data(), entry.takesArgument ? required_argument : no_argument, nullptr,
+                               ValueOf(entry)});
+        if (entry.letter != 0) {
+            shortOptions += entry.letter;
+            shortOptions += entry.takesArgument ? ":" : "";
         }
-        if (status) {
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    Options options;
+    opterr = 0;
+    optind = 0; // rather than 1: glibc starts afresh, whatever an earlier call left behind
+    for (;;) {
+        const int result = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        if (result == -1) {
+            break;
+        }
+        if (result == '?' || result == ':') {
+            // After a long option getopt_long has always moved on past its argument.
+            return UsageFault(result, optopt, optind > 0 ? argv[optind - 1] : "");
+        }
+        if (const std::optional<int> status = Apply(*ByValue(result), optarg, options)) {
             return *status;
         }
     }
+    const std::span<char*> operands(argv + optind, static_cast<std::size_t>(argc - optind));
     const std::size_t allowed = options.generateKey ? 0 : 1;
     if (operands.size() > allowed) {
         return UsageError("extra operand " + QuoteArgument(operands[allowed]));

@@ -30,6 +30,29 @@ namespace {
 // that the bytes themselves are read into page-aligned memory, which the kernel fills fastest.
 constexpr std::size_t HeadRoom = 4096;
 
+// Memory that the slices in flight may take at once, whatever the plan asks, so that the tool's
+// RSS stays well below 64 MiB for every file, key, wrapping and number of threads.
+constexpr std::size_t InFlightBudget = 40 << 20;
+
+// Slices in flight at once: one for each thread and two more, so that a thread finds a free slot
+// while the writer still writes the slices before it.
+constexpr std::size_t SlotsFor(unsigned threads) noexcept
+{
+    return std::size_t{threads} + 2;
+}
+
+// The slice size to use: wanted, or halved until all slots fit the budget, in whole units.
+// perSlot gives the memory of one slot for a slice size.
+std::size_t SliceWithinBudget(std::size_t wanted, std::size_t unit, unsigned threads,
+                              const std::function<std::size_t(std::size_t)>& perSlot)
+{
+    std::size_t size = std::max(wanted / unit * unit, unit);
+    while (size > unit && SlotsFor(threads) * perSlot(size) > InFlightBudget) {
+        size = std::max(size / 2 / unit * unit, unit);
+    }
+    return size;
+}
+
 // Memory for one slice in flight: its bytes as read, and what they code to.
 struct Slot {
     std::unique_ptr<char[]> storage;
@@ -97,7 +120,7 @@ public:
     using Work = std::function<void(std::size_t index, Slot& slot)>;
 
     Slices(std::size_t count, unsigned threads, Work work)
-        : count_(count), slots_(std::min<std::size_t>(count, threads + 2)), work_(std::move(work))
+        : count_(count), slots_(std::min(count, SlotsFor(threads))), work_(std::move(work))
     {
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             slots_[i].freeFor = i;
@@ -304,12 +327,15 @@ bool EncodeFileInParallel(const Codec& codec, std::uint64_t wrap, const SlicedIn
 {
     std::uint64_t start = 0;
     std::uint64_t rest = 0;
-    const std::size_t sliceSize = std::max<std::size_t>(plan.sliceSize / 3 * 3, 3);
+    const TextEncoder sizer(codec, wrap);
+    const std::size_t sliceSize = SliceWithinBudget(plan.sliceSize, 3, plan.threads, [&](std::size_t size) {
+        return 2 * HeadRoom + size + sizer.MaxUpdateSize(size);
+    });
     if (plan.threads < 2 || !RegularFileRest(input.fd, start, rest) || rest / sliceSize < 2) {
         return false;
     }
     const std::size_t count = static_cast<std::size_t>(rest / sliceSize);
-    const std::size_t outRoom = TextEncoder(codec, wrap).MaxUpdateSize(sliceSize);
+    const std::size_t outRoom = sizer.MaxUpdateSize(sliceSize);
     SlicesResult result{};
     {
         Slices slices(count, plan.threads, [&](std::size_t index, Slot& slot) {
@@ -353,7 +379,10 @@ bool DecodeFileInParallel(const Codec& codec, DecodeOptions options, const Slice
     const bool asciiKey = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::uint64_t start = 0;
     std::uint64_t rest = 0;
-    const std::size_t sliceSize = std::max<std::size_t>(plan.sliceSize, 1);
+    // Decoding from each of the first four characters on takes four times the room.
+    const std::size_t sliceSize = SliceWithinBudget(plan.sliceSize, 1, plan.threads, [](std::size_t size) {
+        return 2 * HeadRoom + size + 4 * (3 + Decoder::MaxUpdateSize(size));
+    });
     if (plan.threads < 2 || options.strict || !asciiKey || !SkipsLineBreaks(codec)
         || !RegularFileRest(input.fd, start, rest)) {
         return false;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "failure.h"
 #include "text_encoder.h"
@@ -12,19 +12,21 @@ namespace Tivrel::Cli {
 namespace {
 
 // Page-aligned memory of a given size, since the kernel copies into aligned memory several times
-// faster than into memory that is not.
+// faster than into memory that is not. Left unset, so that the pages of a block that a short
+// input never reaches are never touched: zeroing them took longer than all the rest of a short
+// run.
 class AlignedBuffer {
 public:
-    explicit AlignedBuffer(std::size_t size) : storage_(size + Alignment)
+    explicit AlignedBuffer(std::size_t size) : storage_(new char[size + Alignment])
     {
-        const auto start = reinterpret_cast<std::uintptr_t>(storage_.data());
-        data_ = storage_.data() + (Alignment - start % Alignment) % Alignment;
+        const auto start = reinterpret_cast<std::uintptr_t>(storage_.get());
+        data_ = storage_.get() + (Alignment - start % Alignment) % Alignment;
     }
     [[nodiscard]] char* Data() const noexcept { return data_; }
 
 private:
     static constexpr std::size_t Alignment = 4096;
-    std::vector<char> storage_;
+    std::unique_ptr<char[]> storage_;
     char* data_;
 };
 

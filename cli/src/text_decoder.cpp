@@ -64,13 +64,13 @@ TextDecoder::TextDecoder(const Codec& codec, DecodeOptions options, std::size_t 
     : codec_(codec), options_(options), skipBreaks_(SkipsLineBreaks(codec)),
       crIsDigit_(codec.Key().find('\r') != std::string_view::npos), groups_(codec), strict_(codec),
       blockSize_(std::max<std::size_t>(blockSize, 1)),
-      storage_(MaxRawCarry + Alignment + blockSize_)
+      storage_(new char[MaxRawCarry + Alignment + blockSize_])
 {
     for (const char c : codec.Key()) {
         inKey_[static_cast<unsigned char>(c)] = true;
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(storage_.data()) + MaxRawCarry;
-    space_ = storage_.data() + MaxRawCarry + (Alignment - start % Alignment) % Alignment;
+    const auto start = reinterpret_cast<std::uintptr_t>(storage_.get()) + MaxRawCarry;
+    space_ = storage_.get() + MaxRawCarry + (Alignment - start % Alignment) % Alignment;
 }
 
 void TextDecoder::GoOn(std::string_view held) noexcept

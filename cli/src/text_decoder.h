@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 #include <tivrel/codec.h>
 
@@ -66,7 +66,8 @@ private:
     Decoder groups_;
     StrictText strict_;
     std::size_t blockSize_;
-    std::vector<char> storage_;
+    // Left unset: only what was read into it is used.
+    std::unique_ptr<char[]> storage_;
     char* space_;
     // Bytes of the last block that wait before Space(): the start of a UTF-8 sequence that the
     // block cut off, or what may be the input's final line break.

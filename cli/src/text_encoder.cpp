@@ -69,9 +69,12 @@ std::size_t TextEncoder::Update(std::string_view piece, char* out)
         wroteAny_ = wroteAny_ || written > 0;
         return written;
     }
-    digits_.resize(Encoder::MaxUpdateSize(piece.size()));
-    const std::size_t size = groups_.Update(piece, digits_.data());
-    return Lay({digits_.data(), size}, out);
+    if (const std::size_t need = Encoder::MaxUpdateSize(piece.size()); need > digitsRoom_) {
+        digits_.reset(new char[need]);
+        digitsRoom_ = need;
+    }
+    const std::size_t size = groups_.Update(piece, digits_.get());
+    return Lay({digits_.get(), size}, out);
 }
 
 std::size_t TextEncoder::Finish(char* out)

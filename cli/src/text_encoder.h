@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 #include <tivrel/codec.h>
 
@@ -40,7 +40,9 @@ private:
     std::uint64_t column_;
     bool wroteAny_;
     bool asUtf8_;
-    std::vector<char> digits_;
+    // Room for the digits before they are laid out, left unset.
+    std::unique_ptr<char[]> digits_;
+    std::size_t digitsRoom_ = 0;
 };
 
 } // namespace Tivrel::Cli

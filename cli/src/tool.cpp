@@ -26,16 +26,31 @@
 namespace Tivrel::Cli {
 namespace {
 
+bool IsPipe(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 // Pipes hold 64 KiB unless asked for more. A larger pipe lets the programs on either side work
 // through more of a stream between two switches from one to the other. Only a hint: where the
 // system refuses, or the file is no pipe, nothing changes.
 void WidenIfPipe(int fd)
 {
     constexpr int PipeSize = 1 << 20;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    if (IsPipe(fd)) {
         (void)::fcntl(fd, F_SETPIPE_SZ, PipeSize);
     }
+}
+
+// How a regular file is cut into slices. Into a pipe one thread streams: the kernel copies into
+// and out of a pipe one side at a time, so the pipe sets the pace, and threads that code ahead
+// only add their hand-overs (measured: streaming took 13% less time encoding into a drained
+// pipe, 5% less decoding). Elsewhere slices are small enough that a slice and its output stay in
+// the core's own cache between the read, the look for line breaks and the coding.
+ParallelPlan SlicePlan(std::size_t slice, std::size_t block)
+{
+    return {IsPipe(STDOUT_FILENO) ? 1 : ThreadsToUse(), std::min(block, slice), block};
 }
 
 // Tests put block boundaries where they like through TIVREL_TEST_BLOCK_SIZE, a number of bytes
@@ -52,16 +67,10 @@ std::size_t BlockSize(std::size_t normal)
     return *end == '\0' && value <= normal ? static_cast<std::size_t>(value) : normal;
 }
 
-// Bytes per slice of a regular file: small enough that a slice and its output stay in the
-// core's own cache between the read, the look for line breaks and the coding, large enough that
-// a slice's system calls and hand-overs cost little beside its copy.
+// Bytes per slice of a regular file: small enough that a slice and its output stay in the core's
+// own cache, large enough that a slice's system calls and hand-overs cost little beside its copy.
 constexpr std::size_t EncodeSliceSize = 3 << 16;
 constexpr std::size_t DecodeSliceSize = 1 << 18;
-
-bool HoldsLineBreak(const Codec& codec)
-{
-    return codec.Key().find_first_of("\r\n") != std::string_view::npos;
-}
 
 // Prints a new key and a line break, ready for -k, a key file or the window.
 void PrintNewKey()
@@ -84,7 +93,7 @@ void Run(const Options& options)
     }
     // The key comes first, so that a bad key is reported without touching the input.
     const Codec codec = LoadKey(options.key, options.kernel);
-    if (!options.decode && options.wrap != 0 && HoldsLineBreak(codec)) {
+    if (!options.decode && options.wrap != 0 && !SkipsLineBreaks(codec)) {
         throw Failure("cannot wrap lines under a key that holds a line break (LF or CR)");
     }
     // With standard output closed, the next file opened would take its number; the input would
@@ -112,13 +121,13 @@ void Run(const Options& options)
         const DecodeOptions decodeOptions{options.ignoreGarbage, options.strict};
         const std::size_t block = BlockSize(DecodeBlockSize);
         if (!DecodeFileInParallel(codec, decodeOptions, sliced, write,
-                                  {ThreadsToUse(), std::min(block, DecodeSliceSize), block})) {
+                                  SlicePlan(DecodeSliceSize, block))) {
             DecodeStream(codec, decodeOptions, read, write, block);
         }
     } else {
         const std::size_t block = BlockSize(EncodeBlockSize);
         if (!EncodeFileInParallel(codec, options.wrap, sliced, write,
-                                  {ThreadsToUse(), std::min(block, EncodeSliceSize), block})) {
+                                  SlicePlan(EncodeSliceSize, block))) {
             EncodeStream(codec, options.wrap, read, write, block);
         }
     }

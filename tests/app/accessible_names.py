@@ -7,26 +7,13 @@ window is a frame named by its title and that every box and button has a name of
 Waits up to SECONDS (default 10) for the program to appear on the accessibility bus. Runs with
 Debian's python3, which has pyatspi."""
 import sys
-import time
 
-import pyatspi
+from atspi_window import find_frame
 
 EXPECTED = {
     "text": ["Encode text", "Decode text", "Encode result", "Decode result", "Key"],
     "push button": ["Encode", "Decode", "Set Key"],
 }
-
-
-def find_frame(seconds):
-    deadline = time.monotonic() + seconds
-    while True:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is not None and app.name == "tivrel-demo" and app.childCount > 0:
-                return app[0]
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(0.2)
 
 
 def main():

@@ -2,19 +2,15 @@
 # End-to-end test of the installed tivrel-demo in a real X server (Xvfb) under a window manager
 # (openbox): installs the build into a scratch prefix, starts the program from there, reads the
 # window's title, size and hints back from the X server, drives it with real key presses and
-# clicks (xdotool), reads the boxes back through the clipboard and the accessibility bus (AT-SPI),
-# and saves screenshots. It runs on a D-Bus session bus of its own.
+# clicks (xdotool) and a switch to another window and back, reads the boxes back through the
+# clipboard and the accessibility bus (AT-SPI), and saves screenshots. It runs on D-Bus session
+# and accessibility buses of its own.
 #
 #   end_to_end.sh BUILD_DIR WORK_DIR [SCREENSHOT.png]
 #
 # WORK_DIR receives the install, the X server's log and the screenshots window.png and
 # error-box.png; SCREENSHOT.png, when given, gets a copy of window.png.
 set -euo pipefail
-
-if [ -z "${TIVREL_END_TO_END_BUS:-}" ]; then
-    export TIVREL_END_TO_END_BUS=1
-    exec dbus-run-session -- bash "$0" "$@"
-fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
@@ -26,11 +22,29 @@ fail() {
     exit 1
 }
 
-rm -rf "$work"
-mkdir -p "$work/home"
+if [ -z "${TIVREL_END_TO_END_BUS:-}" ]; then
+    rm -rf "$work"
+    mkdir -p "$work/home"
+    work=$(cd "$work" && pwd)
+    cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
+fi
 work=$(cd "$work" && pwd)
 prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+
+# Everything below talks to our own X server and buses only, with a home of its own. The session
+# bus, and the accessibility bus that it starts, get that home too, so that no other run's
+# accessibility bus, in the real home, is met or replaced.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+export XDG_RUNTIME_DIR="$work/home/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
+# xdotool reads the text it types in the locale's encoding, and the texts here are UTF-8.
+export LC_ALL=C.UTF-8
+
+if [ -z "${TIVREL_END_TO_END_BUS:-}" ]; then
+    export TIVREL_END_TO_END_BUS=1
+    exec dbus-run-session -- bash "$0" "$@"
+fi
 
 # The desktop integration is installed beside the program.
 for f in bin/tivrel-demo share/applications/tivrel-demo.desktop \
@@ -40,14 +54,6 @@ for f in bin/tivrel-demo share/applications/tivrel-demo.desktop \
 done
 desktop-file-validate "$prefix/share/applications/tivrel-demo.desktop" ||
     fail "the desktop entry is not valid"
-
-# Everything below talks to our own X server only, with a home of its own.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
-export XDG_RUNTIME_DIR="$work/home/runtime"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-# xdotool reads the text it types in the locale's encoding, and the texts here are UTF-8.
-export LC_ALL=C.UTF-8
 
 pids=()
 cleanup() {
@@ -109,21 +115,32 @@ click() {
     act mousemove --window "$window" "$1" "$2" click 1
 }
 
-# Copies the whole text of the box under the given point and prints it. The clipboard first
-# holds a marker, so that the copy is waited for rather than raced; the xclip that serves the
-# marker ends by itself when the program takes the clipboard over, or with the X server, and
-# holds no pipe of ours open meanwhile, so an empty box fails the test instead of hanging it.
-read_box() {
+# Runs xdotool with the given arguments, which copy something, and prints what the clipboard then
+# holds. The clipboard first holds a marker, so that the copy is waited for rather than raced; the
+# xclip that serves the marker ends by itself when the program takes the clipboard over, or with
+# the X server, and holds no pipe of ours open meanwhile, so an empty copy fails the test instead
+# of hanging it.
+copied() {
     local marker="(nothing copied yet)" text
     printf '%s' "$marker" | xclip -selection clipboard >/dev/null 2>&1
-    click "$1" "$2"
-    act key ctrl+a ctrl+c
+    act "$@"
     for _ in $(seq 50); do
         text=$(xclip -o -selection clipboard 2>/dev/null) || text=$marker
         [ "$text" != "$marker" ] && break
         sleep 0.1
     done
     printf '%s' "$text"
+}
+
+# Copies the whole text of the box under the given point and prints it.
+read_box() {
+    click "$1" "$2"
+    copied key ctrl+a ctrl+c
+}
+
+# Puts text on the clipboard, for ctrl+v.
+to_clipboard() {
+    printf '%s' "$1" | xclip -selection clipboard >/dev/null 2>&1
 }
 
 window=$(find_window "Tivrel Demo") || fail "the window did not appear"
@@ -156,7 +173,7 @@ icons=$(xprop -len 1000000 -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x 
     fail "_NET_WM_ICON holds '$icons'"
 
 # A screen reader finds a frame with the window's title and tells every box and button apart.
-/usr/bin/python3 "$here/accessible_names.py" 10 || fail "accessible names"
+/usr/bin/python3 -B "$here/accessible_names.py" 10 || fail "accessible names"
 
 info=$(xwininfo -id "$window")
 value() { sed -n "s/^ *$1: *//p" <<< "$info"; }
@@ -173,7 +190,7 @@ y=$(value 'Absolute upper-left Y')
 # reading of the new keyboard map. Accents and an emoji come in through the clipboard instead.
 plain='Tivrel! Grüße 😀 123'
 act type --delay 30 'Tivrel! '
-printf '%s' 'Grüße 😀' | xclip -selection clipboard >/dev/null 2>&1
+to_clipboard 'Grüße 😀'
 act key ctrl+v
 act type --delay 30 ' 123'
 click 501 43 # Encode
@@ -190,6 +207,58 @@ decoded=$(read_box 348 90) # Edit4
 [ "$(read_box 124 42)" = "$plain" ] || fail "Edit1 changed"
 click 124 42
 import -window "$window" "$work/window.png"
+
+# Off to another window and back: the caret is where it was, so what comes next goes in behind
+# what was typed, and nothing is replaced.
+click 228 42 # Edit1, right of its text: the caret goes to the end
+act type --delay 30 ' more'
+xmessage -geometry +0+0 'another window' > /dev/null 2>&1 &
+other_pid=$!
+pids+=("$other_pid")
+other=$(find_window xmessage) || fail "the other window did not appear"
+act windowactivate --sync "$other"
+act windowactivate --sync "$window"
+kill "$other_pid"
+to_clipboard ' pasted'
+act key ctrl+v
+act type --delay 30 '!'
+[ "$(read_box 124 42)" = "$plain more pasted!" ] ||
+    fail "coming back to the window changed Edit1 to '$(read_box 124 42)'"
+
+# Enter and keypad Enter press the focused button; Tab goes from Edit1 to Encode, then to Decode.
+# A double-click takes the whole encoded text, its '-' and '.' included.
+click 124 42
+act key ctrl+a
+act type --delay 30 'a~b~c~d'
+act key Tab Return # Encode
+act key Tab KP_Enter # Decode
+short_encoded=$(copied mousemove --window "$window" 260 42 click --repeat 2 --delay 80 1 key ctrl+c)
+[ "$short_encoded" = 'onVyvCd-p0..' ] ||
+    fail "after Enter on Encode, a double-click in Edit3 copied '$short_encoded', not 'onVyvCd-p0..'"
+[ "$(read_box 348 90)" = 'a~b~c~d' ] || fail "keypad Enter on Decode did not decode 'a~b~c~d'"
+
+# Enter and keypad Enter in a box, and Escape, run nothing.
+click 124 42
+act key ctrl+a
+act type --delay 30 'other text'
+act key Return KP_Enter Escape
+[ "$(read_box 348 42)" = 'onVyvCd-p0..' ] || fail "Enter in Edit1 ran Encode"
+
+# A long result shows its start, as a screen reader reviewing the box finds it, in each box it
+# goes into; so does the decoded text.
+long="Start$(printf '%0500d' 0)End"
+click 124 42
+act key ctrl+a
+to_clipboard "$long"
+act key ctrl+v
+act key Tab Return Tab Return
+/usr/bin/python3 -B "$here/shows_start.py" "Encode result" "Decode text" "Decode result" ||
+    fail "a long result does not show its start"
+[ "$(read_box 348 90)" = "$long" ] || fail "the long text did not come back whole"
+click 124 42
+act key ctrl+a
+to_clipboard "$plain"
+act key ctrl+v
 
 # A rejected key: the error box comes up over the window, says why, and Escape closes it.
 read_box 236 154 > /dev/null # Edit5, its text selected
@@ -239,4 +308,4 @@ wait "$app" || status=$?
 if [ -n "$screenshot" ]; then
     cp "$work/window.png" "$screenshot"
 fi
-echo "end-to-end: window, round trip, rejected key and close all as expected"
+echo "end-to-end: window, round trip, coming back, words, Enter, long texts, rejected key and close all as expected"

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -27,6 +28,14 @@ TForm1* form = nullptr;
 // Counts rounds over all runs, repetitions included, so that no run starts with the text that the
 // run before it ended with.
 std::size_t round = 0;
+
+// Mouse clicks, as a user gives them: each button takes the focus from the box that had it, so
+// that box's caret no longer blinks and so no longer repaints the box's long text twice a second.
+void ClickEncodeThenDecode()
+{
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+}
 
 QString Text(qsizetype characters)
 {
@@ -61,8 +70,7 @@ void WindowEncodeDecode(benchmark::State& state)
         form->Edit1->setText(texts[round % 2]);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        form->Button1->click();
-        form->Button2->click();
+        ClickEncodeThenDecode();
         QCoreApplication::processEvents();
         ++round;
     }
@@ -93,8 +101,7 @@ void WindowLongestEventWait(benchmark::State& state)
         });
         turn.start(0);
         clock.start();
-        form->Button1->click();
-        form->Button2->click();
+        ClickEncodeThenDecode();
         QCoreApplication::processEvents();
         longest = std::max(longest, clock.nsecsElapsed() - last);
         ++round;

@@ -43,12 +43,12 @@ KEY_RULE = "tivrel: " + KEY_SENTENCE
 
 
 def run(args, stdin=b"", stdout=subprocess.PIPE, stdin_fd=None, max_file_size=None,
-        block=None, memory=None):
+        block=None, memory=None, cwd=None, env_extra=None):
     """Runs tivrel with args on the bytes stdin, or on the file stdin_fd. max_file_size bounds the
     files it may write, for a test whose failure would fill the disk; block sets the tool's test
-    block size, memory its address space in bytes."""
+    block size, memory its address space in bytes; env_extra adds to its environment."""
     inputs = {"stdin": stdin_fd} if stdin_fd is not None else {"input": stdin}
-    env = {"LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", "")}
+    env = {"LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", ""), **(env_extra or {})}
     if block is not None:
         env["TIVREL_TEST_BLOCK_SIZE"] = str(block)
 
@@ -58,7 +58,7 @@ def run(args, stdin=b"", stdout=subprocess.PIPE, stdin_fd=None, max_file_size=No
         if memory is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
     return subprocess.run([TIVREL, *args], stdout=stdout, stderr=subprocess.PIPE, env=env,
-                          preexec_fn=limit, timeout=120, **inputs)
+                          preexec_fn=limit, timeout=120, cwd=cwd, **inputs)
 
 
 def reference_encoding(key, data, wrap=0):
@@ -142,6 +142,26 @@ class RoundTrip(Temp):
         self.assertEqual(run([path, "-k", RFC_KEY]).stdout, b"Zm9vYmFy\n")
         self.assertEqual(run([self.file("t", b"Zm9vYmFy\n"), "--decode", "--key=" + RFC_KEY]).stdout,
                          b"foobar")
+
+    def test_options_read_as_gnu_tools_read_them(self):
+        self.file("-d", b"Zm9v\n")
+        self.file("text", b"Zm9v\n")
+        cases = [
+            # (arguments, environment, standard output, standard error)
+            (["-dk", "base64", "text"], {}, b"foo", b""),
+            (["-dkbase64", "text"], {}, b"foo", b""),
+            (["--dec", "--key", "base64", "text"], {}, b"foo", b""),
+            (["text", "--de", "-k", "base64"], {}, b"foo", b""),
+            # "--" ends the options: what follows is the file, whatever it looks like.
+            (["-k", "base64", "--", "-d"], {}, b"Wm05dgo=\n", b""),
+            (["-k", "base64", "-d", "--", "-"], {}, b"bar", b""),
+            # As in every GNU tool, POSIXLY_CORRECT makes the first operand end the options.
+            (["text", "-d"], {"POSIXLY_CORRECT": "1"}, b"", ("tivrel: extra operand '-d'\n" + TRY).encode()),
+        ]
+        for args, env, stdout, stderr in cases:
+            with self.subTest(args=args, env=env):
+                result = run(args, stdin=b"YmFy", cwd=self.dir, env_extra=env)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (1 if stderr else 0, stdout, stderr))
 
 
 class Kernels(unittest.TestCase):
@@ -779,20 +799,27 @@ class ParallelFiles(Temp):
                                  (["-d", "-i", "-k", "base64"], foreign)):
                 with open(source, "rb") as f:
                     streamed = run(args, stdin=f.read()).stdout
-                env_result = subprocess.run([TIVREL, *args, source], stdout=subprocess.PIPE,
-                                            env={"TIVREL_TEST_THREADS": threads, "PATH": os.environ["PATH"]},
-                                            timeout=120)
+                # Into a file: into a pipe the tool streams.
+                out_path = os.path.join(self.dir, "out")
+                with open(out_path, "wb") as out:
+                    env_result = subprocess.run([TIVREL, *args, source], stdout=out,
+                                                env={"TIVREL_TEST_THREADS": threads, "PATH": os.environ["PATH"]},
+                                                timeout=120)
                 self.assertEqual(env_result.returncode, 0)
-                self.assertTrue(env_result.stdout == streamed, f"{args} {threads}")
+                with open(out_path, "rb") as f:
+                    self.assertTrue(f.read() == streamed, f"{args} {threads}")
 
     def test_standard_input_from_a_file_at_its_offset(self):
         data = random.Random(42).randbytes(2 * ENCODE_BLOCK + 5)
         path = self.file("in", data)
+        out_path = os.path.join(self.dir, "out")
         for offset in (0, 1, 1000, ENCODE_BLOCK + 1):
-            with open(path, "rb") as f:
+            # Into a file: into a pipe the tool streams.
+            with open(path, "rb") as f, open(out_path, "wb") as out:
                 f.seek(offset)
-                result = run(["-k", "base64"], stdin_fd=f)
-            self.assertEqual(result.stdout, reference_encoding(RFC_KEY, data[offset:]), offset)
+                run(["-k", "base64"], stdin_fd=f, stdout=out)
+            with open(out_path, "rb") as f:
+                self.assertEqual(f.read(), reference_encoding(RFC_KEY, data[offset:]), offset)
 
     def test_a_failed_write_leaves_an_exact_prefix(self):
         data = random.Random(43).randbytes(8 << 20)
@@ -836,12 +863,29 @@ class ParallelFiles(Temp):
         # GNU time reports the tool's own peak: a child of Python would count Python's pages too.
         if not os.path.exists("/usr/bin/time"):
             self.skipTest("GNU time not found")
-        for args in ([path], ["-k", LATIN1_KEY, "-w", "76", path]):
-            result = subprocess.run(["/usr/bin/time", "-f", "%M", TIVREL, *args], stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, timeout=300)
+        # The widest text per byte (two bytes per character, a line break after each) and text
+        # that decodes from every place of its groups (wrapped lines) take the most, and the most
+        # threads that tests may ask for hold the most slices; into a pipe the tool streams. Some
+        # hundred MiB fill every slot many times over.
+        small = os.path.join(self.dir, "small")
+        with open(small, "wb") as f:
+            f.truncate(200 << 20)
+        wrapped = self.file("wrapped", (b"A" * 76 + b"\n") * (1 << 20))
+        cases = [
+            # (arguments, output, threads)
+            ([path], "/dev/null", None), (["-k", LATIN1_KEY, "-w", "76", path], "/dev/null", None),
+            (["-k", LATIN1_KEY, "-w", "1", small], "/dev/null", "64"), (["-d", "-k", "base64", wrapped], "/dev/null", "64"),
+            ([small], "a pipe", None), (["-k", LATIN1_KEY, "-w", "1", small], "a pipe", None),
+            (["-d", "-k", "base64", wrapped], "a pipe", None),
+        ]
+        for args, output, threads in cases:
+            env = {**os.environ, **({"TIVREL_TEST_THREADS": threads} if threads else {})}
+            result = subprocess.run(["bash", "-c", 'set -o pipefail; /usr/bin/time -f %M "$@" | cat >/dev/null'
+                                     if output == "a pipe" else '/usr/bin/time -f %M "$@" >/dev/null',
+                                     "bash", TIVREL, *args], stderr=subprocess.PIPE, env=env, timeout=300)
             self.assertEqual(result.returncode, 0)
             peak_kib = int(result.stderr.decode().split()[-1])
-            self.assertLess(peak_kib * 1024, 64 << 20, args)
+            self.assertLess(peak_kib * 1024, 64 << 20, f"{args} into {output}, {threads} threads")
 
 
 class ManPages(unittest.TestCase):

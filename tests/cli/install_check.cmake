@@ -23,3 +23,33 @@ endforeach()
 if(EXISTS "${WORK_DIR}/bin/tivrel-demo" AND NOT EXISTS "${WORK_DIR}/share/man/man1/tivrel-demo.1")
     message(FATAL_ERROR "cmake --install installed tivrel-demo without its manual page")
 endif()
+
+# man finds the page under the prefix, and bash-completion's loader, which looks in
+# share/bash-completion/completions of every directory in XDG_DATA_DIRS, finds the completion as
+# on the first Tab and completes with it.
+find_program(MAN man)
+if(NOT MAN)
+    message(FATAL_ERROR "man not found (scripts/install-deps.sh installs man-db)")
+endif()
+execute_process(COMMAND "${MAN}" -M "${WORK_DIR}/share/man" -w tivrel
+                RESULT_VARIABLE result OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT result EQUAL 0 OR NOT found STREQUAL "${WORK_DIR}/share/man/man1/tivrel.1")
+    message(FATAL_ERROR "man -M ${WORK_DIR}/share/man does not find tivrel(1) (${result}): ${found}")
+endif()
+set(loader /usr/share/bash-completion/bash_completion)
+if(NOT EXISTS ${loader})
+    message(FATAL_ERROR "${loader} not found (scripts/install-deps.sh installs bash-completion)")
+endif()
+execute_process(
+    COMMAND bash --norc --noprofile -c [[
+        source "$1"
+        BASH_COMPLETION_USER_DIR=/nonexistent XDG_DATA_DIRS=$2/share __load_completion tivrel || exit 1
+        COMP_WORDS=(tivrel --st) COMP_CWORD=1
+        $(complete -p tivrel | sed -n 's/.* -F \([^ ]*\) .*/\1/p') tivrel --st tivrel
+        printf '%s\n' "${COMPREPLY[@]}"
+    ]] bash ${loader} "${WORK_DIR}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE completed ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT completed STREQUAL "--strict\n")
+    message(FATAL_ERROR "bash-completion did not complete 'tivrel --st' from the installed completion "
+                        "(${result}): '${completed}' ${errors}")
+endif()

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Checks the Debian packages of a build, one step at a time:
-#   packages  makes them with cpack into WORK/packages
+# Builds the Debian packages and checks them, one step at a time:
+#   build     configures and builds SOURCE in BUILD as a package is built: for the prefix /usr,
+#             which gives Debian's layout (the library in lib/<multiarch>, the Python module in
+#             lib/python3/dist-packages), with Debian's own compiler and linker flags, every
+#             hardening feature on, and without tests or benchmarks
+#   packages  makes them from BUILD with cpack into WORK/packages
 #   contents  unpacks each into a scratch root of its own and runs what it holds from there: the
-#             tool and the window from tivrel, a find_package consumer (and a pkg-config one)
-#             against libtivrel-dev, the Python module from python3-tivrel
+#             tool and the window from tivrel, a find_package and a pkg-config consumer against
+#             libtivrel-dev, the Python module from python3-tivrel
 #   lintian   runs lintian on each: no error, and no warning but the accepted ones
 #
-#   check_packages.sh --build=DIR --work=DIR --python=ON|OFF --consumer=DIR --generator=G
-#                     --cxx=CXX --cxx-flags=FLAGS STEP
-#   check_packages.sh --packages=DIR --work=DIR --python=ON|OFF ... contents|lintian
-#                     (for packages made elsewhere, such as by scripts/package.sh)
+#   check_packages.sh --source=DIR --build=DIR --work=DIR [--packages=DIR] --python=ON|OFF
+#                     --consumer=DIR --generator=G --cxx=CXX --cxx-flags=FLAGS STEP
+# --cxx and --cxx-flags are the compiler of the packages and of the consumers; the consumers are
+# built with --cxx-flags, the packages with Debian's flags.
 set -euo pipefail
 
-build="" work="" python=OFF consumer="" generator=Ninja cxx=c++ cxx_flags="" packages=""
+source="" build="" work="" python=OFF consumer="" generator=Ninja cxx=c++ cxx_flags="" packages=""
 while [ $# -gt 1 ]; do
     case "$1" in
+        --source=*) source=${1#*=} ;;
         --build=*) build=${1#*=} ;;
         --work=*) work=${1#*=} ;;
         --python=*) python=${1#*=} ;;
@@ -27,15 +32,13 @@ while [ $# -gt 1 ]; do
     esac
     shift
 done
-step=${1:?a step: packages, contents or lintian}
+step=${1:?a step: build, packages, contents or lintian}
 mkdir -p "$work"
 work=$(realpath "$work")
 packages=$(realpath -m "${packages:-$work/packages}")
 
 # Warnings that are accepted, each with its reason in the README's install section.
-accepted_warnings=(
-    empty-binary-package
-)
+accepted_warnings=()
 
 fail() {
     echo "FAIL: $*" >&2
@@ -54,6 +57,30 @@ package_names() {
     if [ "$python" = ON ]; then
         echo python3-tivrel
     fi
+}
+
+build_for_packages() {
+    [ -n "$source" ] && [ -n "$build" ] || fail "the build step needs --source and --build"
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    local cxxflags ldflags
+    cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+    ldflags=$(dpkg-buildflags --get LDFLAGS)
+    cmake -S "$source" -B "$build" -G "$generator" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX=/usr \
+        -DCMAKE_CXX_COMPILER="$cxx" \
+        "-DCMAKE_CXX_FLAGS=$cxxflags" \
+        "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+        "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
+        "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" \
+        -DBUILD_SHARED_LIBS=OFF \
+        -DTIVREL_BUILD_TESTS=OFF \
+        -DTIVREL_BUILD_BENCH=OFF \
+        "-DTIVREL_BUILD_PYTHON=$python" \
+        > "$work/build.log" 2>&1 || { cat "$work/build.log"; fail "configuring the packages' build"; }
+    cmake --build "$build" >> "$work/build.log" 2>&1 \
+        || { cat "$work/build.log"; fail "building the packages' build"; }
+    echo "built for the packages in $build"
 }
 
 make_packages() {
@@ -128,16 +155,26 @@ check_tool_package() {
 check_dev_package() {
     local root
     root=$(unpack libtivrel-dev)
-    if [ ! -d "$root/usr/include/tivrel" ]; then
-        echo "libtivrel-dev: the library is not in the package yet"
-        return
-    fi
+    local part
+    for part in usr/include/tivrel/tivrel.h usr/include/tivrel/stream.h; do
+        [ -f "$root/$part" ] || fail "libtivrel-dev has no $part"
+    done
+    local library
+    library=$(find "$root/usr/lib" -name 'libtivrel*.a' | head -n 1)
+    [ -n "$library" ] || fail "libtivrel-dev has no static library in usr/lib"
+    echo "libtivrel-dev: the headers and ${library#"$root"}"
+
     local config
     config=$(find "$root/usr/lib" -name TivrelConfig.cmake | head -n 1)
     [ -n "$config" ] || fail "libtivrel-dev has no TivrelConfig.cmake"
+    rm -rf "$work/consumer"
     cmake -S "$consumer" -B "$work/consumer" -G "$generator" -DCMAKE_PREFIX_PATH="$root/usr" \
         -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxx_flags" -DCMAKE_BUILD_TYPE=Release \
         > "$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "configuring the consumer"; }
+    # The package must be the one found, not a Tivrel installed on this machine.
+    local found
+    found=$(sed -n 's/^Tivrel_DIR:PATH=//p' "$work/consumer/CMakeCache.txt")
+    [ "$found" = "$(dirname "$config")" ] || fail "the consumer found Tivrel in $found, not in the package"
     cmake --build "$work/consumer" >> "$work/consumer.log" 2>&1 \
         || { cat "$work/consumer.log"; fail "building the consumer"; }
     "$work/consumer/consumer" > /dev/null || fail "the find_package consumer"
@@ -145,17 +182,23 @@ check_dev_package() {
 
     local pc
     pc=$(find "$root/usr/lib" "$root/usr/share" -name tivrel.pc 2>/dev/null | head -n 1)
-    if [ -n "$pc" ]; then
-        local flags
-        flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --define-prefix --cflags --libs tivrel)
-        # shellcheck disable=SC2086 # the flags are words
-        "$cxx" $cxx_flags -std=c++20 "$consumer/main.cpp" -o "$work/pkg-config-consumer" $flags \
-            || fail "building against pkg-config tivrel: $flags"
-        "$work/pkg-config-consumer" > /dev/null || fail "the pkg-config consumer"
-        echo "libtivrel-dev: a pkg-config consumer builds and runs (${pc#"$root"})"
-    else
-        echo "libtivrel-dev: no tivrel.pc in the package yet"
-    fi
+    [ -n "$pc" ] || fail "libtivrel-dev has no tivrel.pc"
+    local flags
+    flags=$(PKG_CONFIG_PATH=$(dirname "$pc") PKG_CONFIG_LIBDIR=/nonexistent \
+            pkg-config --cflags --libs tivrel) || fail "pkg-config tivrel"
+    # tivrel.pc finds its prefix from its own folder, so the unpacked root is where it points.
+    local include=""
+    local word
+    for word in $flags; do
+        case "$word" in -I*) include=$(realpath -m "${word#-I}"); break ;; esac
+    done
+    [ "$include" = "$root/usr/include" ] \
+        || fail "pkg-config tivrel does not point into the package: $flags"
+    # shellcheck disable=SC2086 # the flags are words
+    "$cxx" $cxx_flags -std=c++20 "$consumer/main.cpp" -o "$work/pkg-config-consumer" $flags \
+        || fail "building against pkg-config tivrel: $flags"
+    "$work/pkg-config-consumer" > /dev/null || fail "the pkg-config consumer"
+    echo "libtivrel-dev: a pkg-config consumer builds and runs (${pc#"$root"})"
 }
 
 check_python_package() {
@@ -179,7 +222,7 @@ run_lintian() {
         debs+=("$(deb_of "$name")")
     done
     local output status=0
-    output=$(lintian --fail-on error "${debs[@]}" 2>&1) || status=$?
+    output=$(lintian --display-info --fail-on error "${debs[@]}" 2>&1) || status=$?
     printf '%s\n' "$output" | grep -v '^running with root privileges is not recommended!$' || true
     [ "$status" = 0 ] || fail "lintian reports errors"
     local line tag unexpected=0
@@ -196,6 +239,7 @@ run_lintian() {
 }
 
 case "$step" in
+    build) build_for_packages ;;
     packages) make_packages ;;
     contents)
         check_tool_package
