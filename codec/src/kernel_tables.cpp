@@ -341,10 +341,10 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
 }
 
 // The vector operations per block of the optimistic decode: nibbles, the digit test and the row
-// offset, and three for each byte with an offset of its own.
+// offset, two for the first byte with an offset of its own and three for each other one.
 unsigned RunsDecodeCost(unsigned oddBytes)
 {
-    return 8 + 3 * oddBytes;
+    return oddBytes == 0 ? 8 : 7 + 3 * oddBytes;
 }
 
 // Fills the tables for decoding a key optimistically when its digits allow it and it costs
@@ -436,6 +436,13 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& key
             oddBytes[odd] = c;
             oddFixes[odd++] = static_cast<std::uint8_t>(offset - rowOffsets[c / RowSize]);
         }
+    }
+    // The first odd byte's offset takes the place of row 0's, which must then hold no digit.
+    if (odd > 0) {
+        if (lows[0] != 0) {
+            return;
+        }
+        rowOffsets[0] = static_cast<std::uint8_t>(rowOffsets[oddBytes[0] / RowSize] + oddFixes[0]);
     }
     if (RunsDecodeCost(odd) >= generalCost) {
         return;

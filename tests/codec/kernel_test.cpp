@@ -58,6 +58,19 @@ std::string FourRunsTwoOddBytes()
     return key + "X?~";
 }
 
+// Runs from NUL on, with a digit whose offset differs from that of its row: row 0 holds digits,
+// so the odd digit cannot take row 0's offset.
+std::string RowZeroAndOddByte()
+{
+    std::string key;
+    for (const auto& [first, count] : {std::pair{0x00, 16}, {0x41, 26}, {0x61, 20}}) {
+        for (int i = 0; i < count; ++i) {
+            key += static_cast<char>(first + i);
+        }
+    }
+    return key + "z0~";
+}
+
 // The named keys plus keys of few runs (such as crypt's alphabet), keys over many patterns of
 // rows: runs of 5 to 16 rows from several starts (some wrapping past the last row), rows spread
 // out with gaps, and keys drawn from all 256 bytes.
@@ -66,6 +79,7 @@ std::vector<TestKeys::Named> Keys()
     std::vector<TestKeys::Named> keys = TestKeys::All();
     keys.push_back({"Crypt", "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"});
     keys.push_back({"FourRunsTwoOddBytes", FourRunsTwoOddBytes()});
+    keys.push_back({"RowZeroAndOddByte", RowZeroAndOddByte()});
     // One run that wraps from 0xFF to NUL.
     keys.push_back({"RunPastFF", TestKeys::Run(0xD0)});
     std::mt19937 rng(4);

@@ -453,7 +453,7 @@ struct ByHash {
 
 // Keys made of runs, optimistically: a byte is a digit unless the bit masks of its low nibble and
 // of its row share a bit, and its value is the byte plus its row's offset, or the fix of one of
-// a few bytes whose offset differs from their row's. A block is clean when all of its bytes are
+// a few bytes whose offset differs from their row's (the first of them has the offset of row 0). A block is clean when all of its bytes are
 // digits; any other byte (a pad, a foreign byte) sends it to the general lookup.
 template <int OddBytes>
 struct ByRuns {
@@ -479,8 +479,14 @@ struct ByRuns {
             const V lowNibble = Ops::Set8(0x0F);
             const V lows = Ops::And(chars, lowNibble);
             const V rows = Ops::And(Ops::ShiftRight16By4(chars), lowNibble);
-            V values = Ops::Add8(chars, Ops::Shuffle(rowOffsets, rows));
-            for (int k = 0; k < OddBytes; ++k) {
+            // The first odd byte takes the offset of row 0, which holds no digit: the saturating
+            // subtract of its true compare takes its row number to 0 and leaves the others alone.
+            V index = rows;
+            if constexpr (OddBytes > 0) {
+                index = Ops::SubSatU8(rows, Ops::Equal8(chars, oddBytes[0]));
+            }
+            V values = Ops::Add8(chars, Ops::Shuffle(rowOffsets, index));
+            for (int k = 1; k < OddBytes; ++k) {
                 values = Ops::Add8(values, Ops::And(Ops::Equal8(chars, oddBytes[k]), oddFixes[k]));
             }
             return {values, Ops::Shuffle(lowMasks, lows), Ops::Shuffle(rowMasks, rows)};
