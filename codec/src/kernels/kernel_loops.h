@@ -610,23 +610,17 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         const typename Method::template LookUp<Ops> lookUp(t);
         if constexpr (Method::Unroll == 2) {
             const std::uint8_t* const pairsEnd = in + blocks / 2 * 2 * block;
-            while (in != pairsEnd) {
+            // A pair with a block that is not clean is left to the loop below, which takes its
+            // first block if that one is clean: one exit keeps the loop's own bookkeeping to
+            // the two pointers.
+            for (; in != pairsEnd; in += 2 * block, out += 2 * bytes) {
                 const LookedUp<Ops> a = lookUp(Ops::Load(in));
                 const LookedUp<Ops> b = lookUp(Ops::Load(in + block));
-                if (!Clean(a)) {
-                    stopped = true;
+                if (!Clean(a) || !Clean(b)) {
                     break;
                 }
                 Ops::StoreGroups(out, PackGroups<Ops>(a.values));
-                if (!Clean(b)) {
-                    in += block;
-                    out += bytes;
-                    stopped = true;
-                    break;
-                }
                 Ops::StoreGroups(out + bytes, PackGroups<Ops>(b.values));
-                in += 2 * block;
-                out += 2 * bytes;
             }
         }
         while (!stopped && in != blocksEnd) {
