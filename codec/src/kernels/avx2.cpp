@@ -93,6 +93,9 @@ struct Avx2Ops {
     static V Greater8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
     static V ShiftRight16By4(V a) { return _mm256_srli_epi16(a, 4); }
     static V Shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
+    // The bytes of b where mask has bit 7, else those of a.
+    static constexpr bool CanBlend = true;
+    static V Blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
     static V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static V MulLo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V MulAddU8(V a, V b) { return _mm256_maddubs_epi16(a, b); }

@@ -360,6 +360,12 @@ struct Chain {
             const auto row = chain * 8 + static_cast<std::size_t>(s);
             rows[s] = Ops::Row(t.decodeRows.data() + row * 16);
         }
+        if constexpr (Blended) {
+            // The rows as they are: each stored row is XORed with the rows after it.
+            for (int s = Rows - 2; s >= 0; --s) {
+                rows[s] = Ops::Xor(rows[s], rows[s + 1]);
+            }
+        }
     }
 
     V operator()(V chars) const
@@ -371,6 +377,22 @@ struct Chain {
             // (saturating adds add up), so one constant serves all.
             const V step = Ops::Set8(0x10);
             V index = Ops::Sub8(chars, base);
+            if constexpr (Blended) {
+                // A chain of all eight rows covers the indexes below 128, whose bits 6, 5 and 4
+                // number the row: every row looks the low nibble up (an index from 128 on gives
+                // 0 in each), and blends that test those bits, each moved to bit 7 by doubling,
+                // keep the one of the lane's row.
+                const V bit6 = Ops::Add8(index, index);
+                const V bit5 = Ops::Add8(bit6, bit6);
+                const V bit4 = Ops::Add8(bit5, bit5);
+                V pairs[4];
+                for (int p = 0; p < 4; ++p) {
+                    pairs[p] = Ops::Blend(Ops::Shuffle(rows[2 * p], index),
+                                          Ops::Shuffle(rows[2 * p + 1], index), bit4);
+                }
+                return Ops::Blend(Ops::Blend(pairs[0], pairs[1], bit5),
+                                  Ops::Blend(pairs[2], pairs[3], bit5), bit6);
+            }
             if constexpr (Rows < 8) {
                 index = Ops::AddSatU8(index, Ops::Set8(static_cast<char>(16 * (8 - Rows))));
             }
@@ -382,6 +404,10 @@ struct Chain {
             return values;
         }
     }
+
+    // Where the operations can blend by a byte's top bit, a chain of eight rows costs fewer
+    // operations as a tree of blends than as a chain of adds and XORs.
+    static constexpr bool Blended = Rows == 8 && Ops::CanBlend;
 
     V base;
     V rows[Rows > 0 ? Rows : 1];

@@ -71,6 +71,8 @@ struct Ops128 {
     static V Greater8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
     static V ShiftRight16By4(V a) { return _mm_srli_epi16(a, 4); }
     static V Shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
+    // No byte blend before SSE4.1.
+    static constexpr bool CanBlend = false;
     static V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static V MulLo16(V a, V b) { return _mm_mullo_epi16(a, b); }
     static V MulAddU8(V a, V b) { return _mm_maddubs_epi16(a, b); }
