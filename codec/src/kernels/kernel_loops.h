@@ -540,9 +540,9 @@ bool Clean(const LookedUp<Ops>& block)
 // third slot ends the group after one byte, whatever the fourth holds). Returns whether it took
 // them: not when they do not fit in one block, nor when the block is not clean.
 template <typename Last, typename Method>
-bool DecodeLastBlock(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
-                     const std::uint8_t* end, std::uint8_t*& out, const std::uint8_t* outEnd,
-                     bool padGroupAtEnd)
+bool DecodeLastBlock(const typename Method::template LookUp<Last>& lookUp, std::uint8_t pad,
+                     const std::uint8_t* start, const std::uint8_t*& in, const std::uint8_t* end,
+                     std::uint8_t*& out, const std::uint8_t* outEnd, bool padGroupAtEnd)
 {
     constexpr std::ptrdiff_t block = Last::Block;
     const std::ptrdiff_t groups = (end - in) / 4;
@@ -553,11 +553,10 @@ bool DecodeLastBlock(const KernelTables& t, const std::uint8_t* start, const std
     if (span == 0 || span > block || from < start || storeEnd > outEnd) {
         return false;
     }
-    const typename Method::template LookUp<Last> lookUp(t);
     LookedUp<Last> a = lookUp(Last::Load(from));
     std::ptrdiff_t kept = 0;
     if (padGroupAtEnd) {
-        kept = end[2] == t.pad ? 1 : 2;
+        kept = end[2] == pad ? 1 : 2;
         const typename Last::V digits = Last::KeepFirst(block - 4 + 1 + kept);
         a.values = Last::And(a.values, digits);
         a.flags = Last::And(a.flags, digits);
@@ -571,17 +570,18 @@ bool DecodeLastBlock(const KernelTables& t, const std::uint8_t* start, const std
     return true;
 }
 
-// What remains after the whole blocks of the loop's operations Ops: by one block of them that ends
-// with it where that can be, else by 128-bit blocks and one that ends with what remains. Returns
-// true when it stopped in front of a block that is not clean.
+// What remains after the whole blocks of the loop's operations Ops, whose lookup the loop lends:
+// by one block of them that ends with it where that can be, else by 128-bit blocks and one that
+// ends with what remains. Returns true when it stopped in front of a block that is not clean.
 template <typename Ops, typename Method>
-bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uint8_t*& in,
-                const std::uint8_t* end, std::uint8_t*& out, const std::uint8_t* outEnd,
-                bool padGroupAtEnd)
+bool DecodeTail(const typename Method::template LookUp<Ops>& wide, const KernelTables& t,
+                const std::uint8_t* start, const std::uint8_t*& in, const std::uint8_t* end,
+                std::uint8_t*& out, const std::uint8_t* outEnd, bool padGroupAtEnd)
 {
     using Half = typename Ops::Half;
     if constexpr (Ops::Block != Half::Block) {
-        if (DecodeLastBlock<Ops, Method>(t, start, in, end, out, outEnd, padGroupAtEnd)) {
+        if (DecodeLastBlock<Ops, Method>(wide, t.pad, start, in, end, out, outEnd,
+                                         padGroupAtEnd)) {
             return false;
         }
     }
@@ -600,9 +600,9 @@ bool DecodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
         out += bytes;
     }
     // Without the padded group if it is not clean: the plain code reads it.
-    if (!DecodeLastBlock<Half, Method>(t, start, in, end, out, outEnd, padGroupAtEnd)
+    if (!DecodeLastBlock<Half, Method>(lookUp, t.pad, start, in, end, out, outEnd, padGroupAtEnd)
         && padGroupAtEnd) {
-        DecodeLastBlock<Half, Method>(t, start, in, end, out, outEnd, false);
+        DecodeLastBlock<Half, Method>(lookUp, t.pad, start, in, end, out, outEnd, false);
     }
     return false;
 }
@@ -632,8 +632,8 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const std::ptrdiff_t blocks = std::min((end - in) / block, room > 0 ? room / bytes : 0);
     const std::uint8_t* const blocksEnd = in + blocks * block;
     bool stopped = false;
+    const typename Method::template LookUp<Ops> lookUp(t);
     if (blocks > 0) {
-        const typename Method::template LookUp<Ops> lookUp(t);
         if constexpr (Method::Unroll == 2) {
             const std::uint8_t* const pairsEnd = in + blocks / 2 * 2 * block;
             // A pair with a block that is not clean is left to the loop below, which takes its
@@ -661,7 +661,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         }
     }
     if (!stopped) {
-        stopped = DecodeTail<Ops, Method>(t, start, in, end, out, outEnd, padGroupAtEnd);
+        stopped = DecodeTail<Ops, Method>(lookUp, t, start, in, end, out, outEnd, padGroupAtEnd);
     }
     inRef = in;
     outRef = out;
@@ -695,6 +695,33 @@ DecodeLoop GeneralDecoder(const KernelTables& t) noexcept
     return chainDecoders<Ops>[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])];
 }
 
+// What follows a stop of the optimistic loop, in front of a block that holds a byte other than a
+// digit: the general loop, for a stretch that doubles while such blocks follow each other, as
+// for pads in the caller, and the optimistic loop again after it. A function of its own, so that
+// a text the optimistic loop takes whole pays for none of it.
+template <typename Ops>
+[[gnu::noinline]] bool DecodeAfterStop(const KernelTables& t, const std::uint8_t*& in,
+                                       const std::uint8_t* end, std::uint8_t*& out,
+                                       const std::uint8_t* outEnd, bool padded,
+                                       bool stoppedAtOnce) noexcept
+{
+    const DecodeLoop general = GeneralDecoder<Ops>(t);
+    const DecodeLoop runs = runsDecoders<Ops>[t.runsDecode - 1];
+    BackOff backOff;
+    for (;;) {
+        const auto span = static_cast<std::ptrdiff_t>(backOff.Next(stoppedAtOnce));
+        const bool toEnd = end - in <= span;
+        if (general(t, in, toEnd ? end : in + span, out, outEnd, padded && toEnd)) {
+            return true;
+        }
+        const std::uint8_t* const resumed = in;
+        if (!runs(t, in, end, out, outEnd, padded)) {
+            return false;
+        }
+        stoppedAtOnce = in == resumed;
+    }
+}
+
 // A kernel's Decode entry point.
 template <typename Ops>
 bool DecodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
@@ -708,24 +735,14 @@ bool DecodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std:
     if (padded) {
         end = in + whole - 4;
     }
-    const DecodeLoop general = GeneralDecoder<Ops>(t);
     if (t.runsDecode == 0) {
-        return general(t, in, end, out, outEnd, padded);
+        return GeneralDecoder<Ops>(t)(t, in, end, out, outEnd, padded);
     }
-    // A block that holds a byte other than a digit goes to the general loop, for a stretch that
-    // doubles while such blocks follow each other, as for pads in the caller.
-    BackOff backOff;
-    for (;;) {
-        const std::uint8_t* resumed = in;
-        if (!runsDecoders<Ops>[t.runsDecode - 1](t, in, end, out, outEnd, padded)) {
-            return false;
-        }
-        const auto span = static_cast<std::ptrdiff_t>(backOff.Next(in == resumed));
-        const bool toEnd = end - in <= span;
-        if (general(t, in, toEnd ? end : in + span, out, outEnd, padded && toEnd)) {
-            return true;
-        }
+    const std::uint8_t* const resumed = in;
+    if (!runsDecoders<Ops>[t.runsDecode - 1](t, in, end, out, outEnd, padded)) {
+        return false;
     }
+    return DecodeAfterStop<Ops>(t, in, end, out, outEnd, padded, in == resumed);
 }
 
 // The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums
