@@ -44,6 +44,32 @@ std::uint8_t* DecodePlain(const std::array<std::uint8_t, 256>& values, const std
     return o;
 }
 
+// What follows a stop of the kernel in front of a block that holds a pad: such a block moves the
+// output back by the bytes its pads withhold, which only the plain rules get right. They read a
+// stretch from there on, which grows while pads are dense (see BackOff), and the kernel goes on
+// after it. A function of its own, so that a text the kernel takes whole pays for none of it.
+[[gnu::noinline]] std::uint8_t* DecodeAfterPad(detail::DecodeBlocks decode,
+                                               const detail::KernelTables& tables,
+                                               const std::array<std::uint8_t, 256>& values,
+                                               const std::uint8_t* in, const std::uint8_t* end,
+                                               std::uint8_t* o, const std::uint8_t* outEnd,
+                                               bool stoppedAtOnce) noexcept
+{
+    detail::BackOff backOff;
+    for (;;) {
+        const std::size_t span = backOff.Next(stoppedAtOnce);
+        const std::size_t plain = std::min(span, static_cast<std::size_t>(end - in) / 4 * 4);
+        o = DecodePlain(values, in, plain, o);
+        in += plain;
+        const std::uint8_t* const resumed = in;
+        if (!decode(tables, in, end, o, outEnd)) {
+            break;
+        }
+        stoppedAtOnce = in == resumed;
+    }
+    return DecodePlain(values, in, static_cast<std::size_t>(end - in), o);
+}
+
 } // namespace
 
 Codec::Codec(std::string_view key) : Codec(key, BestKernel()) {}
@@ -77,8 +103,16 @@ Codec::Codec(std::string_view key, std::string_view kernel)
     }
     t->foreign = static_cast<char>(first);
     // The plain kernel reads only the two tables above.
-    if (chosen->encode != nullptr || chosen->decode != nullptr) {
+    if (chosen->encodeFor != nullptr || chosen->decodeFor != nullptr) {
         t->kernelTables = detail::BuildKernelTables(t->digits, t->values);
+    }
+    if (chosen->encodeFor != nullptr) {
+        t->encode = chosen->encodeFor(t->kernelTables);
+        t->encodeMinimum = chosen->encodeMinimum;
+    }
+    if (chosen->decodeFor != nullptr) {
+        t->decode = chosen->decodeFor(t->kernelTables);
+        t->decodeMinimum = chosen->decodeMinimum;
     }
     tables_ = std::move(t);
 }
@@ -115,8 +149,9 @@ std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
     const auto* start = reinterpret_cast<const std::uint8_t*>(source.data());
     const std::uint8_t* const end = start + source.size();
     char* kernelOut = out;
-    if (t.kernel->encode != nullptr && source.size() >= t.kernel->encodeMinimum) {
-        t.kernel->encode(t.kernelTables, start, end, kernelOut);
+    // No string is as long as the plain kernel's minimum, which stands in for a null loop.
+    if (source.size() >= t.encodeMinimum) {
+        t.encode(t.kernelTables, start, end, kernelOut);
     }
     // Fresh copies of the pointers that the kernel moved: the kernel saw their addresses, so
     // every char store below might change them, and the compiler would reload them after each.
@@ -155,28 +190,24 @@ std::size_t Codec::EncodeInto(std::string_view source, char* out) const noexcept
 std::size_t Codec::DecodeInto(std::string_view text, char* out) const noexcept
 {
     const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::uint8_t* end = in + text.size();
-    auto* o = reinterpret_cast<std::uint8_t*>(out);
+    const std::uint8_t* const end = in + text.size();
+    auto* const first = reinterpret_cast<std::uint8_t*>(out);
+    std::uint8_t* o = first;
     const Tables& t = *tables_;
-    if (t.kernel->decode != nullptr && text.size() >= t.kernel->decodeMinimum) {
-        const std::uint8_t* outEnd = o + MaxDecodedSize(text.size());
-        // The kernel stops in front of every block that holds a pad; such a block moves the
-        // output back by the bytes its pads withhold, which only the plain rules get right. They
-        // read a stretch from there on, which grows while pads are dense (see BackOff).
-        detail::BackOff backOff;
-        for (;;) {
-            const std::uint8_t* resumed = in;
-            if (!t.kernel->decode(t.kernelTables, in, end, o, outEnd)) {
-                break;
-            }
-            const std::size_t span = backOff.Next(in == resumed);
-            const std::size_t plain = std::min(span, static_cast<std::size_t>(end - in) / 4 * 4);
-            o = DecodePlain(t.values, in, plain, o);
-            in += plain;
+    // No string is as long as the plain kernel's minimum, which stands in for a null loop.
+    if (text.size() >= t.decodeMinimum) {
+        const std::uint8_t* const start = in;
+        const std::uint8_t* const outEnd = o + MaxDecodedSize(text.size());
+        if (t.decode(t.kernelTables, in, end, o, outEnd)) {
+            o = DecodeAfterPad(t.decode, t.kernelTables, t.values, in, end, o, outEnd, in == start);
+            return static_cast<std::size_t>(o - first);
+        }
+        if (in == end) {
+            return static_cast<std::size_t>(o - first);
         }
     }
     o = DecodePlain(t.values, in, static_cast<std::size_t>(end - in), o);
-    return static_cast<std::size_t>(o - reinterpret_cast<std::uint8_t*>(out));
+    return static_cast<std::size_t>(o - first);
 }
 
 std::size_t Codec::EncodeInto(std::string_view source, std::span<char> out) const

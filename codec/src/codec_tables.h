@@ -5,6 +5,7 @@
 #include <tivrel/codec.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel.h"
@@ -21,6 +22,12 @@ struct Codec::Tables {
     const detail::Kernel* kernel = nullptr;
     // Built only for a kernel that has vector loops; the plain kernel reads the two tables above.
     detail::KernelTables kernelTables{};
+    // The kernel's loops for these tables, null for the plain kernel, and the shortest input they
+    // take (the largest size for the plain kernel, so that a call needs one test).
+    detail::EncodeBlocks encode = nullptr;
+    detail::DecodeBlocks decode = nullptr;
+    std::size_t encodeMinimum = SIZE_MAX;
+    std::size_t decodeMinimum = SIZE_MAX;
 };
 
 } // namespace Tivrel

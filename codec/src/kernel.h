@@ -35,9 +35,11 @@ using DecodeBlocks = bool (*)(const KernelTables& tables, const std::uint8_t*& i
 struct Kernel {
     std::string_view name;
     bool (*supported)() noexcept;
-    // Both are null for the plain kernel, which is the shared code alone.
-    EncodeBlocks encode;
-    DecodeBlocks decode;
+    // The loops for one key's tables, chosen when the Codec is made so that every call makes one
+    // indirect jump into them and chooses nothing. Both are null for the plain kernel, which is
+    // the shared code alone.
+    EncodeBlocks (*encodeFor)(const KernelTables& tables) noexcept;
+    DecodeBlocks (*decodeFor)(const KernelTables& tables) noexcept;
     // The shortest source and text that the loops take a block of (for decoding, the text whose
     // MaxDecodedSize holds the block's vector store). Shorter input goes straight to the shared
     // code, without the loops' cost of loading their tables first.

@@ -308,12 +308,11 @@ constexpr std::array<EncodeBlocks, sizeof...(Runs)> MakeEncoders(std::index_sequ
 template <typename Ops>
 constexpr auto encoders = MakeEncoders<Ops>(std::make_index_sequence<MaxEncodeRuns + 1>{});
 
-// A kernel's Encode entry point.
+// The encode loop for a key's tables, chosen once when the Codec is made.
 template <typename Ops>
-void EncodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                      char*& out) noexcept
+EncodeBlocks EncodeBlocksFor(const KernelTables& t) noexcept
 {
-    encoders<Ops>[t.runsEncode](t, in, end, out);
+    return encoders<Ops>[t.runsEncode];
 }
 
 // Decoding. Each way to look up a block's characters is a type that holds its tables and gives,
@@ -722,27 +721,53 @@ template <typename Ops>
     }
 }
 
-// A kernel's Decode entry point.
-template <typename Ops>
-bool DecodeBlocksWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                      std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+// Most texts end in pads: the loops end by themselves in front of their last whole group,
+// instead of stopping in front of the block that holds it and starting again after the plain
+// code's stretch, and the loop that reaches it takes it on its own terms. Returns whether the
+// text ends in a pad, and moves end to the front of its last group if so.
+inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in, const std::uint8_t*& end) noexcept
 {
-    // Most texts end in pads: the loops end by themselves in front of their last whole group,
-    // instead of stopping in front of the block that holds it and starting again after the plain
-    // code's stretch, and the loop that reaches it takes it on its own terms.
     const std::ptrdiff_t whole = (end - in) / 4 * 4;
     const bool padded = whole >= 4 && in[whole - 1] == t.pad;
     if (padded) {
         end = in + whole - 4;
     }
-    if (t.runsDecode == 0) {
-        return GeneralDecoder<Ops>(t)(t, in, end, out, outEnd, padded);
-    }
+    return padded;
+}
+
+// The decode entry for a key made of runs, whose optimistic loop is known when the Codec is made,
+// so that a call jumps into it without choosing again.
+template <typename Ops, int OddBytes>
+bool DecodeRunsBlocks(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                      std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const bool padded = EndsInPad(t, in, end);
     const std::uint8_t* const resumed = in;
-    if (!runsDecoders<Ops>[t.runsDecode - 1](t, in, end, out, outEnd, padded)) {
+    if (!DecodeWith<Ops, ByRuns<OddBytes>>(t, in, end, out, outEnd, padded)) {
         return false;
     }
     return DecodeAfterStop<Ops>(t, in, end, out, outEnd, padded, in == resumed);
+}
+
+// The decode entry for any other key: the general loop alone.
+template <typename Ops>
+bool DecodeGeneralBlocks(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                         std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const bool padded = EndsInPad(t, in, end);
+    return GeneralDecoder<Ops>(t)(t, in, end, out, outEnd, padded);
+}
+
+// The decode entry for a key's tables, chosen once when the Codec is made.
+template <typename Ops>
+DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
+{
+    static constexpr std::array<DecodeBlocks, MaxOddBytes + 1> runs = {
+        &DecodeRunsBlocks<Ops, 0>, &DecodeRunsBlocks<Ops, 1>, &DecodeRunsBlocks<Ops, 2>};
+    if (t.runsDecode == 0) {
+        return &DecodeGeneralBlocks<Ops>;
+    }
+    return runs[t.runsDecode - 1];
 }
 
 // The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums
@@ -754,8 +779,8 @@ constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
 {
     return Kernel{name,
                   supported,
-                  &EncodeBlocksWith<Ops>,
-                  &DecodeBlocksWith<Ops>,
+                  &EncodeBlocksFor<Ops>,
+                  &DecodeBlocksFor<Ops>,
                   static_cast<std::size_t>(Ops::Half::SourceRead),
                   static_cast<std::size_t>(Ops::Half::Block * 5 / 2)};
 }
