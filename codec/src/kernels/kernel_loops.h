@@ -727,7 +727,7 @@ template <typename Ops>
 // text ends in a pad, and moves end to the front of its last group if so.
 inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in, const std::uint8_t*& end) noexcept
 {
-    const std::ptrdiff_t whole = (end - in) / 4 * 4;
+    const std::size_t whole = static_cast<std::size_t>(end - in) / 4 * 4;
     const bool padded = whole >= 4 && in[whole - 1] == t.pad;
     if (padded) {
         end = in + whole - 4;
@@ -736,9 +736,10 @@ inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in, const std::
 }
 
 // The decode entry for a key made of runs, whose optimistic loop is known when the Codec is made,
-// so that a call jumps into it without choosing again.
+// so that a call jumps into it without choosing again. Flattened, so that the loop shares this
+// entry's register saves instead of making a call of its own; the noinline stop path stays out.
 template <typename Ops, int OddBytes>
-bool DecodeRunsBlocks(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+[[gnu::flatten]] bool DecodeRunsBlocks(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                       std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const bool padded = EndsInPad(t, in, end);
