@@ -478,8 +478,9 @@ struct ByHash {
 
 // Keys made of runs, optimistically: a byte is a digit unless the bit masks of its low nibble and
 // of its row share a bit, and its value is the byte plus its row's offset, or the fix of one of
-// a few bytes whose offset differs from their row's (the first of them has the offset of row 0). A block is clean when all of its bytes are
-// digits; any other byte (a pad, a foreign byte) sends it to the general lookup.
+// a few bytes whose offset differs from their row's (the first of them has the offset of row 0).
+// A block is clean when all of its bytes are digits; any other byte (a pad, a foreign byte) sends
+// it to the general lookup.
 template <int OddBytes>
 struct ByRuns {
     static constexpr int Unroll = 2;
