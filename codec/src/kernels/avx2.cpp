@@ -35,6 +35,9 @@ struct Avx2Ops {
     // with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 4 and 8 MiB they lost
     // 5-12%.
     static constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
+    // Encoding by table overlaps each block's lookups with the next block's values: measured on
+    // a Zen 3, 3-6% faster from 1 KiB to 1 MiB than four blocks per turn.
+    static constexpr bool OverlapTableEncode = true;
 
     static V Row(const std::uint8_t* row16)
     {

@@ -223,6 +223,31 @@ void EncodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
     }
 }
 
+// The blocks that LoadSourceBehind may read, for the lookup by table: its twelve constant vectors
+// leave too few registers to hold the values of four blocks, so each turn works out the values
+// of the next block while it looks up those of this one, and the two overlap.
+template <typename Ops, typename DigitsOf>
+void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const std::uint8_t* end,
+                      char*& out)
+{
+    if (end - in < Ops::SourceReadBehind) {
+        return;
+    }
+    typename Ops::V values =
+        SixBitValues<Ops>(Ops::SpreadGroupsBehind(Ops::LoadSourceBehind(in)));
+    while (end - in >= Ops::Bytes + Ops::SourceReadBehind) {
+        const typename Ops::V next =
+            SixBitValues<Ops>(Ops::SpreadGroupsBehind(Ops::LoadSourceBehind(in + Ops::Bytes)));
+        Ops::Store(out, digitsOf(values));
+        values = next;
+        in += Ops::Bytes;
+        out += Ops::Block;
+    }
+    Ops::Store(out, digitsOf(values));
+    in += Ops::Bytes;
+    out += Ops::Block;
+}
+
 // Encodes the whole source when it has 16 bytes or more, short last group and pads included;
 // a shorter one as far as whole 128-bit blocks go, leaving the rest to the plain code.
 template <typename Ops, int Runs>
@@ -271,13 +296,34 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             }
         }
         if (!streaming) {
-            // Four blocks per turn.
-            while (end - in >= 3 * bytes + Ops::SourceReadBehind) {
-                for (int k = 0; k < 4; ++k) {
-                    Ops::Store(out + k * block, EncodeBlock<Ops, true>(digitsOf, in + k * bytes));
+            if constexpr (Runs == 0 && Ops::OverlapTableEncode) {
+                EncodeOverlapped<Ops>(digitsOf, in, end, out);
+            } else if constexpr (Runs == 0) {
+                // Four blocks per turn, each whole: the table's constants leave no registers
+                // for more than one block's values.
+                while (end - in >= 3 * bytes + Ops::SourceReadBehind) {
+                    for (int k = 0; k < 4; ++k) {
+                        Ops::Store(out + k * block,
+                                   EncodeBlock<Ops, true>(digitsOf, in + k * bytes));
+                    }
+                    in += 4 * bytes;
+                    out += 4 * block;
                 }
-                in += 4 * bytes;
-                out += 4 * block;
+            } else {
+                // Four blocks per turn, their values first and then their digits, so that the
+                // lookups of one block need not wait for the multiplies of the next.
+                while (end - in >= 3 * bytes + Ops::SourceReadBehind) {
+                    typename Ops::V values[4];
+                    for (int k = 0; k < 4; ++k) {
+                        values[k] = SixBitValues<Ops>(
+                            Ops::SpreadGroupsBehind(Ops::LoadSourceBehind(in + k * bytes)));
+                    }
+                    for (int k = 0; k < 4; ++k) {
+                        Ops::Store(out + k * block, digitsOf(values[k]));
+                    }
+                    in += 4 * bytes;
+                    out += 4 * block;
+                }
             }
             while (end - in >= Ops::SourceReadBehind) {
                 Ops::Store(out, EncodeBlock<Ops, true>(digitsOf, in));

@@ -29,6 +29,9 @@ struct Ops128 {
     static constexpr std::ptrdiff_t StoreSpan = 16;
     // This size writes every block through the caches.
     static constexpr std::ptrdiff_t StreamingSize = 0;
+    // Encoding by table takes four whole blocks per turn: overlapping each block with the next,
+    // as the AVX2 kernel does, measured 5-9% slower here on a Zen 3.
+    static constexpr bool OverlapTableEncode = false;
 
     static V Row(const std::uint8_t* row16) { return Load(row16); }
     static V Load(const std::uint8_t* at)
