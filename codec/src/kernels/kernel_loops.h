@@ -820,8 +820,9 @@ DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
 
 // The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums
 // goes straight to the plain code: encoding, a source shorter than what one 128-bit block reads;
-// decoding, a text shorter than two and a half 128-bit blocks, below which loading the tables
-// and choosing a loop cost more than the plain code takes (measured on a Zen 3, built-in key).
+// decoding, a text shorter than two 128-bit blocks, below which loading the tables and choosing a
+// loop cost more than the plain code takes (measured on a Zen 3, built-in key: 32 characters take
+// 12-14 ns by the vectors against 19 ns by the plain code, 24 and 28 no less by the plain code).
 template <typename Ops>
 constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
 {
@@ -830,7 +831,7 @@ constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
                   &EncodeBlocksFor<Ops>,
                   &DecodeBlocksFor<Ops>,
                   static_cast<std::size_t>(Ops::Half::SourceRead),
-                  static_cast<std::size_t>(Ops::Half::Block * 5 / 2)};
+                  static_cast<std::size_t>(Ops::Half::Block * 2)};
 }
 
 } // namespace
