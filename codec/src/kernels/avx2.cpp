@@ -38,6 +38,10 @@ struct Avx2Ops {
     // Encoding by table overlaps each block's lookups with the next block's values: measured on
     // a Zen 3, 3-6% faster from 1 KiB to 1 MiB than four blocks per turn.
     static constexpr bool OverlapTableEncode = true;
+    // How far ahead of each pair of blocks decoding asks for the text: a text past the
+    // second-level cache comes in faster than by the hardware's own prefetch alone (measured on a
+    // Zen 3 at 1 MiB: 4-6% faster; in cache, up to 1.5% slower).
+    static constexpr std::ptrdiff_t DecodePrefetch = 1024;
 
     static V Row(const std::uint8_t* row16)
     {

@@ -686,11 +686,10 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             // first block if that one is clean: one exit keeps the loop's own bookkeeping to
             // the two pointers.
             for (; in != pairsEnd; in += 2 * block, out += 2 * bytes) {
-                // A text past the second-level cache comes in faster when asked for ahead of
-                // the hardware's own prefetch (measured on a Zen 3 at 1 MiB: 3-8% faster; in
-                // cache, at most 1% slower). A prefetch never faults, so asking past the end of
-                // the text is harmless.
-                __builtin_prefetch(in + 1024);
+                // A prefetch never faults, so asking past the end of the text is harmless.
+                if constexpr (Ops::DecodePrefetch != 0) {
+                    __builtin_prefetch(in + Ops::DecodePrefetch);
+                }
                 const LookedUp<Ops> a = lookUp(Ops::Load(in));
                 const LookedUp<Ops> b = lookUp(Ops::Load(in + block));
                 if (!Clean(a) || !Clean(b)) {

@@ -32,6 +32,9 @@ struct Ops128 {
     // Encoding by table takes four whole blocks per turn: overlapping each block with the next,
     // as the AVX2 kernel does, measured 5-9% slower here on a Zen 3.
     static constexpr bool OverlapTableEncode = false;
+    // Decoding asks for no text ahead: with a prefetch per pair of these shorter blocks it
+    // measured 2-5% slower at every size from 1 KiB to 1 MiB on a Zen 3.
+    static constexpr std::ptrdiff_t DecodePrefetch = 0;
 
     static V Row(const std::uint8_t* row16) { return Load(row16); }
     static V Load(const std::uint8_t* at)
