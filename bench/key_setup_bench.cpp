@@ -97,11 +97,13 @@ void RegisterSmallSizes()
             for (std::size_t size = 16; size <= 256; size += 4) {
                 const std::string name = std::string("small/") + (encode ? "encode/" : "decode/")
                                          + std::string(kernel) + "/" + std::to_string(size);
-                // Short runs: there are many of them, and a call takes nanoseconds.
+                // Short runs: there are many of them, and a call takes nanoseconds. Being short,
+                // a few of them fall into any burst of load from another program on the machine,
+                // so they take more repetitions than the rest for a steady median.
                 const auto run = [codec, encode, size](benchmark::State& s) {
                     Small(s, codec, encode, size);
                 };
-                benchmark::RegisterBenchmark(name.c_str(), run)->MinTime(0.02);
+                benchmark::RegisterBenchmark(name.c_str(), run)->MinTime(0.02)->Repetitions(15);
             }
         }
     }

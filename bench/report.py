@@ -64,9 +64,12 @@ def read_medians(json_path):
     samples = {field: defaultdict(list) for field in medians}
     errors = {}
     context = run.get("context", {})
+    # The short inputs run more repetitions of their own (each one is brief, so a burst of load
+    # from another program would move a median of few), and are reported with their count.
     for b in run["benchmarks"]:
-        context["repetitions"] = max(context.get("repetitions", 1), b.get("repetitions", 1))
         name = b.get("run_name", b["name"])
+        key = "small_repetitions" if name.startswith("small/") else "repetitions"
+        context[key] = max(context.get(key, 1), b.get("repetitions", 1))
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
             continue
@@ -82,6 +85,10 @@ def read_medians(json_path):
         for name, values in by_name.items():
             medians[field].setdefault(name, statistics.median(values))
     return context, medians["bytes_per_second"], medians["items_per_second"], errors
+
+
+# The parts of a benchmark's name that Google Benchmark adds for settings of its own.
+OWN_SETTINGS = ("min_time:", "repeats:")
 
 
 def ordered(order, name):
@@ -100,14 +107,14 @@ class Results:
         self.construct = defaultdict(dict)  # keys -> kernel -> ns
         self.small = defaultdict(dict)  # (operation, kernel) -> size -> ns
         for name, value in calls.items():
-            # A benchmark with a minimum time of its own carries it in its name.
-            parts = [p for p in name.split("/") if not p.startswith("min_time:")]
+            # A benchmark with a minimum time or repetitions of its own carries them in its name.
+            parts = [p for p in name.split("/") if not p.startswith(OWN_SETTINGS)]
             if parts[0] == "construct" and len(parts) == 3:
                 self.construct[parts[2]][parts[1]] = 1e9 / value
             elif parts[0] == "small" and len(parts) == 4:
                 self.small[(parts[1], parts[2])][int(parts[3])] = 1e9 / value
         for name, value in medians.items():
-            parts = [p for p in name.split("/") if not p.startswith("min_time:")]
+            parts = [p for p in name.split("/") if not p.startswith(OWN_SETTINGS)]
             if parts[0] in ("construct", "small"):
                 continue
             size = int(parts[-1])
@@ -189,14 +196,15 @@ def key_setup_table(results):
     return out
 
 
-def small_sizes_table(results):
+def small_sizes_table(results, context):
     """Per kernel and operation: the time at the smallest and the largest size, and the largest
     drop in time from one size to a larger one (a step), which should be none."""
     if not results.small:
         return []
     sizes = sorted({s for values in results.small.values() for s in values})
     out = ["", f"**Short inputs, {size_label(sizes[0])} to {size_label(sizes[-1])} in steps of "
-           f"{sizes[1] - sizes[0]} bytes** (built-in key; ns per call; a step is the most the time "
+           f"{sizes[1] - sizes[0]} bytes** (built-in key; ns per call, medians of "
+           f"{context.get('small_repetitions', 1)} repetitions; a step is the most the time "
            "falls from one size to any larger one)", ""]
     rows = []
     for (operation, kernel), values in sorted(results.small.items(), key=lambda item: (
@@ -256,7 +264,7 @@ def markdown(context, results, errors, full_tables_link=None):
     """The whole report; with full_tables_link, the short one for the README, which points there
     for the tables by size."""
     out = heading(context, results) + summary_table(results) + key_setup_table(results)
-    out += small_sizes_table(results)
+    out += small_sizes_table(results, context)
     if full_tables_link:
         out += ["", f"Every size from 16 B to 64 MiB, and the ratios at each, are in "
                 f"[{full_tables_link}]({full_tables_link}), from the same run."]
