@@ -36,7 +36,7 @@ struct Avx2Ops {
     // 5-12%.
     static constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
     // Encoding by table overlaps each block's lookups with the next block's values: measured on
-    // a Zen 3, 3-6% faster from 1 KiB to 1 MiB than four blocks per turn.
+    // a Zen 3, 3-7% faster from 1 KiB to 1 MiB than four blocks per turn.
     static constexpr bool OverlapTableEncode = true;
     // How far ahead of each pair of blocks decoding asks for the text: a text past the
     // second-level cache comes in faster than by the hardware's own prefetch alone (measured on a

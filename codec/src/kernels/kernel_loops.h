@@ -223,9 +223,9 @@ void EncodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
     }
 }
 
-// The blocks that LoadSourceBehind may read, for the lookup by table: its twelve constant vectors
-// leave too few registers to hold the values of four blocks, so each turn works out the values
-// of the next block while it looks up those of this one, and the two overlap.
+// Encodes the blocks that LoadSourceBehind can read, for a key looked up by table: the table's
+// twelve constant vectors leave too few registers for the values of four blocks, so each turn
+// works out the next block's values while it looks up this block's digits, and the two overlap.
 template <typename Ops, typename DigitsOf>
 void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const std::uint8_t* end,
                       char*& out)
@@ -826,7 +826,8 @@ DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
 // goes straight to the plain code: encoding, a source shorter than what one 128-bit block reads;
 // decoding, a text shorter than two 128-bit blocks, below which loading the tables and choosing a
 // loop cost more than the plain code takes (measured on a Zen 3, built-in key: 32 characters take
-// 12-14 ns by the vectors against 19 ns by the plain code, 24 and 28 no less by the plain code).
+// 12-14 ns by the vectors against 19 ns by the plain code; at 24 and 28 the plain code is as fast
+// or faster).
 template <typename Ops>
 constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
 {
