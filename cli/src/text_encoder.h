@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 #include <tivrel/codec.h>
 

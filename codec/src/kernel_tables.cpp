@@ -85,8 +85,8 @@ void MoveByBit(std::array<std::uint16_t, RowSize>& moved)
     constexpr unsigned half = 1u << B;
     for (unsigned m = 0; m < half; ++m) {
         const unsigned row = moved[m];
-        moved[half + m] =
-            static_cast<std::uint16_t>(((row & lowBlocks[B]) << half) | ((row >> half) & lowBlocks[B]));
+        moved[half + m] = static_cast<std::uint16_t>(((row & lowBlocks[B]) << half)
+                                                     | ((row >> half) & lowBlocks[B]));
     }
 }
 
@@ -397,7 +397,8 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& key
         std::array<std::uint8_t, RowSize> offsets{};
         unsigned count = 0;
         for (unsigned rest = lows[r]; rest != 0; rest &= rest - 1) {
-            offsets[count++] = offsetOf[r * RowSize + static_cast<unsigned>(std::countr_zero(rest))];
+            const auto low = static_cast<unsigned>(std::countr_zero(rest));
+            offsets[count++] = offsetOf[r * RowSize + low];
         }
         if (count > 2 * MaxOddBytes) {
             // All but MaxOddBytes digits share the offset, which then is more than half of them:

@@ -47,8 +47,8 @@ struct KernelTables {
     // row share a bit; its value is the byte plus its row's offset, or the fix of one of a few
     // bytes whose offset differs from their row's; the first of those takes row 0's offset
     // (runsRowOffsets[0] is its own offset, and row 0 holds no digit then) instead of a fix.
-    // A block with any other byte (a pad, a foreign byte) takes the tables above. runsDecode is 1 plus the number of such bytes, 0 when the
-    // key's digits do not allow it.
+    // A block with any other byte (a pad, a foreign byte) takes the tables above. runsDecode is
+    // 1 plus the number of such bytes, 0 when the key's digits do not allow it.
     std::uint8_t runsDecode;
     std::array<std::uint8_t, 16> runsLowMasks;
     std::array<std::uint8_t, 16> runsRowMasks;

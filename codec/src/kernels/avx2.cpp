@@ -81,8 +81,9 @@ struct Avx2Ops {
     static V KeepFirst(std::ptrdiff_t n)
     {
         static constexpr std::uint8_t ones[64] = {
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF};
         return Load(ones + 32 - n);
     }
 
@@ -143,8 +144,9 @@ struct Avx2Ops {
                                          5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
         } else if constexpr (Leftover == 1) {
             return _mm256_shuffle_epi8(
-                source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
-                                         7, 6, 8, 7, 10, 9, 11, 10, 13, 12, 14, 13, -1, 15, -1, -1));
+                source,
+                _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
+                                 7, 6, 8, 7, 10, 9, 11, 10, 13, 12, 14, 13, -1, 15, -1, -1));
         } else {
             static_assert(Leftover == 2);
             return _mm256_shuffle_epi8(

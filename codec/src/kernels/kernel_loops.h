@@ -699,7 +699,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                 Ops::StoreGroups(out + bytes, PackGroups<Ops>(b.values));
             }
         }
-        while (!stopped && in != blocksEnd) {
+        while (in != blocksEnd) {
             const LookedUp<Ops> a = lookUp(Ops::Load(in));
             if (!Clean(a)) {
                 stopped = true;
@@ -776,7 +776,8 @@ template <typename Ops>
 // instead of stopping in front of the block that holds it and starting again after the plain
 // code's stretch, and the loop that reaches it takes it on its own terms. Returns whether the
 // text ends in a pad, and moves end to the front of its last group if so.
-inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in, const std::uint8_t*& end) noexcept
+inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in,
+                      const std::uint8_t*& end) noexcept
 {
     const std::size_t whole = static_cast<std::size_t>(end - in) / 4 * 4;
     const bool padded = whole >= 4 && in[whole - 1] == t.pad;
@@ -790,8 +791,9 @@ inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in, const std::
 // so that a call jumps into it without choosing again. Flattened, so that the loop shares this
 // entry's register saves instead of making a call of its own; the noinline stop path stays out.
 template <typename Ops, int OddBytes>
-[[gnu::flatten]] bool DecodeRunsBlocks(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                      std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+[[gnu::flatten]] bool DecodeRunsBlocks(const KernelTables& t, const std::uint8_t*& in,
+                                       const std::uint8_t* end, std::uint8_t*& out,
+                                       const std::uint8_t* outEnd) noexcept
 {
     const bool padded = EndsInPad(t, in, end);
     const std::uint8_t* const resumed = in;
