@@ -300,7 +300,8 @@ void BuildHash(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
 
 // Fills the tables for encoding a key whose digits form at most MaxEncodeRuns runs of consecutive
 // bytes below a split value, from which on every value has an offset of its own: the offset
-// table has 16 entries, one for each run and one for each value from the split on.
+// table has 16 entries, one for each run and one for each value from the split on, in that order
+// from the entry split - 1 (modulo 16) on.
 void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
 {
     std::array<bool, 64> startsRun{};
@@ -322,6 +323,9 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
         }
         t.runsEncode = static_cast<std::uint8_t>(runs);
         t.runsSplit = static_cast<std::uint8_t>(split);
+        const auto entry = [&](unsigned index) -> std::uint8_t& {
+            return t.runsOffsets[(index + split - 1) % 16];
+        };
         unsigned run = 0;
         for (unsigned v = 0; v < split; ++v) {
             if (startsRun[v]) {
@@ -329,11 +333,11 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
                     t.runsStarts[run - 1] = static_cast<std::uint8_t>(v);
                 }
                 const auto digit = static_cast<std::uint8_t>(digits[v]);
-                t.runsOffsets[run++] = static_cast<std::uint8_t>(digit - v);
+                entry(run++) = static_cast<std::uint8_t>(digit - v);
             }
         }
         for (unsigned v = split; v < 64; ++v) {
-            t.runsOffsets[v - split + runs] =
+            entry(v - split + runs) =
                 static_cast<std::uint8_t>(static_cast<std::uint8_t>(digits[v]) - v);
         }
         return;
@@ -456,15 +460,15 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& key
     t.runsOddFixes = oddFixes;
 }
 
-// A lookup in row r of the chain answers for every value up to the end of row r, so the rows
-// above a value's own row must cancel out: each stored row is the XOR of its digits with the next
-// row's.
+// A lookup in row r of the chain answers for every value from the start of row r on, so the rows
+// in front of a value's own row must cancel out: each stored row is the XOR of its digits with
+// the previous row's.
 void BuildEncodeRows(const std::array<char, KeySize>& digits, KernelTables& t)
 {
     for (std::size_t i = 0; i < 64; ++i) {
         const auto digit = static_cast<std::uint8_t>(digits[i]);
-        const auto next = i + RowSize < 64 ? static_cast<std::uint8_t>(digits[i + RowSize]) : 0;
-        t.encodeRows[i] = static_cast<std::uint8_t>(digit ^ next);
+        const auto previous = i >= RowSize ? static_cast<std::uint8_t>(digits[i - RowSize]) : 0;
+        t.encodeRows[i] = static_cast<std::uint8_t>(digit ^ previous);
     }
 }
 

@@ -10,9 +10,9 @@ namespace Tivrel::detail {
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
 // to the library's kernels alone.
 struct KernelTables {
-    // The digits as four rows of 16, each row XORed with the next one (the last row as is), so
-    // that a chain of 16-entry lookups, each of which answers for every value up to the end of its
-    // row, adds up to exactly one digit.
+    // The digits as four rows of 16, each row XORed with the previous one (the first row as is),
+    // so that a chain of 16-entry lookups, each of which answers for every value from the start
+    // of its row on, adds up to exactly one digit.
     std::array<std::uint8_t, 64> encodeRows;
     // The same scheme for the 256-entry value table over the rows of 16 bytes that the key uses,
     // in at most two chains of up to eight consecutive rows (counted modulo 16).
@@ -37,8 +37,8 @@ struct KernelTables {
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
     // have an entry of runsOffsets; below it, a value's run is the number of runsStarts it has
-    // reached, and every value of a run has the same offset. runsEncode is the number of runs
-    // below runsSplit, 0 when the key has too many.
+    // reached, and every value of a run has the same offset. The entries start at runsSplit - 1,
+    // modulo 16. runsEncode is the number of runs below runsSplit, 0 when the key has too many.
     std::uint8_t runsEncode;
     std::uint8_t runsSplit;
     std::array<std::uint8_t, 3> runsStarts;

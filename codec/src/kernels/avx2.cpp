@@ -97,6 +97,7 @@ struct Avx2Ops {
     static V Sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
     static V AddSatU8(V a, V b) { return _mm256_adds_epu8(a, b); }
     static V SubSatU8(V a, V b) { return _mm256_subs_epu8(a, b); }
+    static V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
     static V Equal8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     static V Greater8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
     static V ShiftRight16By4(V a) { return _mm256_srli_epi16(a, 4); }

@@ -45,9 +45,11 @@ typename Ops::V SixBitValues(typename Ops::V spread)
     return Ops::Or(q0q2, q1q3);
 }
 
-// Six-bit values to digits for any key, by table: the lookup of a row answers for every index up
-// to the end of its row, because adding 0x70 - 16r with saturation sets bit 7 (which makes the
-// shuffle give 0) for every index past row r and leaves the low four bits alone. Runs is 0 here.
+// Six-bit values to digits for any key, by table: the lookup of row r answers for every value
+// from the row's start on, because subtracting 16r leaves the low four bits alone and sets bit 7
+// (which makes the shuffle give 0) for every value in front of the row. On a Zen 3 a wrapping
+// subtract runs on all four vector ports, where a saturating add shares the two that shuffle
+// (measured 2-4% faster encoding, 1 KiB to 64 KiB). Runs is 0 here.
 //
 // For keys made of runs (the tables are explained in kernel_tables.h), by arithmetic: a
 // value's digit is the value plus the offset of its run, or of itself from the split on.
@@ -67,9 +69,11 @@ struct Digits {
 
     V operator()(V values) const
     {
-        // From the split on, the saturating subtract numbers the values 1, 2, ...; each run start
-        // a value has reached adds one (a true compare is -1).
-        V index = Ops::SubSatU8(values, beforeSplit);
+        // The maximum gives each value from the split on an index of its own and all below it
+        // the one before the split; each run start a value has reached adds one (a true compare
+        // is -1). The shuffle reads the index's low four bits, so the table's entries start at
+        // split - 1, modulo 16. A maximum, not a saturating subtract, for the reason above.
+        V index = Ops::MaxU8(values, beforeSplit);
         for (int i = 0; i + 1 < Runs; ++i) {
             index = Ops::Sub8(index, Ops::Greater8(values, beforeStart[i]));
         }
@@ -94,10 +98,10 @@ struct Digits<Ops, 0> {
 
     V operator()(V values) const
     {
-        // Values are below 64, so the last row needs no index of its own.
-        V digits = Ops::Shuffle(rows[3], values);
-        for (int r = 0; r < 3; ++r) {
-            const V index = Ops::AddSatU8(values, Ops::Set8(static_cast<char>(0x70 - 16 * r)));
+        // Values are below 64, so the first row needs no index of its own.
+        V digits = Ops::Shuffle(rows[0], values);
+        for (int r = 1; r < 4; ++r) {
+            const V index = Ops::Sub8(values, Ops::Set8(static_cast<char>(16 * r)));
             digits = Ops::Xor(digits, Ops::Shuffle(rows[r], index));
         }
         return digits;
