@@ -227,10 +227,10 @@ void EncodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
     }
 }
 
-// Encodes the blocks that LoadSourceBehind can read, for a key looked up by table, but for the
-// last one or two, which the caller's loop takes: each turn works out the values of the block two
-// ahead while it looks up this block's digits, so that the multiplies of one block overlap the
-// lookups of another. The table's twelve constant vectors leave registers for two blocks of
+// Encodes the blocks that LoadSourceBehind can read, for a key looked up by table, when it can
+// read two or more (a single one is left to the caller's loop): each turn works out the values of
+// the block two ahead while it looks up this block's digits, so that the multiplies of one block
+// overlap the lookups of another. The table's twelve constant vectors leave registers for two blocks of
 // values in waiting (measured on a Zen 3: 2-5% faster than one block ahead from 1 KiB to 64 KiB;
 // three ahead spilled and ran 5-10% slower).
 template <typename Ops, typename DigitsOf>
