@@ -36,7 +36,7 @@ struct Avx2Ops {
     // 5-12%.
     static constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
     // Encoding by table overlaps the lookups of some blocks with the values of others
-    // (EncodeOverlapped), which on a Zen 3 measured 8-15% faster from 1 KiB to 1 MiB than four
+    // (EncodeOverlapped), which on a Zen 3 measured 9-12% faster from 1 KiB to 1 MiB than four
     // whole blocks per turn.
     static constexpr bool OverlapTableEncode = true;
     // How far ahead of each pair of blocks decoding asks for the text: a text past the
