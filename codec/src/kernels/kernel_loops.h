@@ -110,13 +110,20 @@ struct Digits<Ops, 0> {
     V rows[4];
 };
 
+// The six-bit values of the block of groups that starts at from, read by LoadSourceBehind.
+template <typename Ops>
+typename Ops::V ValuesBehind(const std::uint8_t* from)
+{
+    return SixBitValues<Ops>(Ops::SpreadGroupsBehind(Ops::LoadSourceBehind(from)));
+}
+
 // The digits of the block of groups that starts at from, read by LoadSource (behind false) or
 // LoadSourceBehind.
 template <typename Ops, bool Behind, typename DigitsOf>
 typename Ops::V EncodeBlock(const DigitsOf& digitsOf, const std::uint8_t* from)
 {
     if constexpr (Behind) {
-        return digitsOf(SixBitValues<Ops>(Ops::SpreadGroupsBehind(Ops::LoadSourceBehind(from))));
+        return digitsOf(ValuesBehind<Ops>(from));
     } else {
         return digitsOf(SixBitValues<Ops>(Ops::SpreadGroups(Ops::LoadSource(from))));
     }
@@ -240,24 +247,21 @@ void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const s
 {
     constexpr std::ptrdiff_t bytes = Ops::Bytes;
     constexpr std::ptrdiff_t block = Ops::Block;
-    const auto valuesAt = [](const std::uint8_t* from) {
-        return SixBitValues<Ops>(Ops::SpreadGroupsBehind(Ops::LoadSourceBehind(from)));
-    };
     if (end - in < 3 * bytes + Ops::SourceReadBehind) {
         return;
     }
     const std::ptrdiff_t half = ((end - in - Ops::SourceReadBehind) / bytes + 1) / 2;
     const std::uint8_t* const second = in + half * bytes;
     char* const secondOut = out + half * block;
-    typename Ops::V first0 = valuesAt(in);
-    typename Ops::V first1 = valuesAt(in + bytes);
-    typename Ops::V second0 = valuesAt(second);
-    typename Ops::V second1 = valuesAt(second + bytes);
+    typename Ops::V first0 = ValuesBehind<Ops>(in);
+    typename Ops::V first1 = ValuesBehind<Ops>(in + bytes);
+    typename Ops::V second0 = ValuesBehind<Ops>(second);
+    typename Ops::V second1 = ValuesBehind<Ops>(second + bytes);
     std::ptrdiff_t k = 0;
     for (; k + 2 < half; ++k) {
-        const typename Ops::V firstNext = valuesAt(in + (k + 2) * bytes);
+        const typename Ops::V firstNext = ValuesBehind<Ops>(in + (k + 2) * bytes);
         Ops::Store(out + k * block, digitsOf(first0));
-        const typename Ops::V secondNext = valuesAt(second + (k + 2) * bytes);
+        const typename Ops::V secondNext = ValuesBehind<Ops>(second + (k + 2) * bytes);
         Ops::Store(secondOut + k * block, digitsOf(second0));
         first0 = first1;
         first1 = firstNext;
@@ -339,8 +343,7 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                 while (end - in >= 3 * bytes + Ops::SourceReadBehind) {
                     typename Ops::V values[4];
                     for (int k = 0; k < 4; ++k) {
-                        values[k] = SixBitValues<Ops>(
-                            Ops::SpreadGroupsBehind(Ops::LoadSourceBehind(in + k * bytes)));
+                        values[k] = ValuesBehind<Ops>(in + k * bytes);
                     }
                     for (int k = 0; k < 4; ++k) {
                         Ops::Store(out + k * block, digitsOf(values[k]));
