@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "first_difference.h"
+#include "guarded_bytes.h"
 #include "oracle.h"
 #include "test_keys.h"
 
@@ -214,6 +215,29 @@ TEST_P(KernelTest, DecodesEveryEncodingAndWhatFollowsItLikeTheOracle)
                 ASSERT_EQ(Decode(text, offset, (offset * 5) % 64), expected)
                     << "length " << length << " tail " << tail << " offset " << offset;
             }
+        }
+    }
+}
+
+// Every block that reads in front of where it starts, or past its last group, stays within the
+// input: flush against an inaccessible page, a read outside faults.
+TEST_P(KernelTest, ReadsNothingInFrontOfItsInputOrPastIt)
+{
+    std::vector<std::size_t> lengths(MaxLength + 1);
+    std::iota(lengths.begin(), lengths.end(), std::size_t{0});
+    lengths.insert(lengths.end(), {1000u, 4096u, 4097u, 4098u, 65536u + 7});
+    GuardedBytes memory(Codec::EncodedSize(lengths.back()));
+    std::string out(memory.Capacity(), '\0');
+    for (const std::size_t length : lengths) {
+        const std::string source = RandomBytes(length);
+        const std::string encoded = plain.Encode(source);
+        for (const bool atEnd : {false, true}) {
+            const std::string_view in = atEnd ? memory.AtEnd(source) : memory.AtStart(source);
+            ASSERT_EQ(std::string_view(out.data(), codec.EncodeInto(in, out.data())), encoded)
+                << "length " << length << (atEnd ? " at the end" : " at the start");
+            const std::string_view text = atEnd ? memory.AtEnd(encoded) : memory.AtStart(encoded);
+            ASSERT_EQ(std::string_view(out.data(), codec.DecodeInto(text, out.data())), source)
+                << "length " << length << (atEnd ? " at the end" : " at the start");
         }
     }
 }

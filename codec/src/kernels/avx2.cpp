@@ -35,10 +35,13 @@ struct Avx2Ops {
     // with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 4 and 8 MiB they lost
     // 5-12%.
     static constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
-    // Encoding by table overlaps the lookups of some blocks with the values of others
-    // (EncodeOverlapped), which on a Zen 3 measured 9-12% faster from 1 KiB to 1 MiB than four
-    // whole blocks per turn.
-    static constexpr bool OverlapTableEncode = true;
+    // Encoding overlaps the lookups of some blocks with the values of others
+    // (EncodeOverlapped), by the loop EncodeTurns below. Measured on a Zen 3 by table, against
+    // four whole blocks per turn: 9-12% faster from 1 KiB to 1 MiB in C++, and 1-4% faster again
+    // from 4 KiB to 1 MiB by hand (the same at 1 KiB). For keys of runs, against four blocks per
+    // turn values first: 3-4% slower in C++, but by hand 4-5% faster at 64 KiB, 2-3% at 1 MiB,
+    // and 1-2% slower at 1 KiB.
+    static constexpr bool OverlapEncode = true;
     // How far ahead of each pair of blocks decoding asks for the text: a text past the
     // second-level cache comes in faster than by the hardware's own prefetch alone (measured on a
     // Zen 3 at 1 MiB: 4-6% faster; in cache, up to 1.5% slower).
@@ -122,9 +125,16 @@ struct Avx2Ops {
     }
     static V SpreadGroupsBehind(V source)
     {
-        return _mm256_shuffle_epi8(
-            source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
-                                     1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+        return _mm256_shuffle_epi8(source, SpreadBehindOrder());
+    }
+    template <int Runs>
+    static void EncodeTurns(const Digits<Avx2Ops, Runs>& digitsOf, const std::uint8_t* first,
+                            const std::uint8_t* second, char* firstOut, char* secondOut,
+                            std::ptrdiff_t turns, V (&values)[4]);
+    static V SpreadBehindOrder()
+    {
+        return _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2,
+                                1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     }
     // The last eight groups of a source that ends in a short group of Leftover bytes (0: in a
     // whole one), without reading past it: the low half the first four groups at 4 to 15, the
@@ -164,6 +174,142 @@ struct Avx2Ops {
                                      2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
     }
 };
+
+// EncodeOverlapped's loop, two of its steps per turn, written out by hand: its sixteen vectors
+// (four blocks of values, nine constants and three for the work) fill the sixteen registers, and
+// GCC 12 compiled the same steps in C++ with a block's values spilled to memory, or copied
+// between registers, every turn. Measured in a loop of its own on a Zen 3, at 3 KiB and 64 KiB:
+// by table 8-13% faster than those steps in C++; for a key of three runs 4-10% faster than its
+// four blocks per turn in C++. The tests place the source against an inaccessible page, since a
+// sanitizer does not see the loads here.
+//
+// One step for one half: the digits of the block whose values VALUES holds, stored at OUT, then
+// into VALUES the values of the block two ahead, whose bytes from 4 in front of its start SOURCE
+// addresses (ValuesBehind). AT&T order: the destination last, a shuffle's index first.
+#define TIVREL_SPREAD_NEXT(SOURCE)                                                                 \
+    "vmovdqu " SOURCE ", %[next]\n\t"                                                              \
+    "vpshufb %[order], %[next], %[next]\n\t"
+#define TIVREL_VALUES_OF_NEXT(VALUES)                                                              \
+    "vpand %[evenMask], %[next], %[work]\n\t"                                                      \
+    "vpmulhuw %[evenMultipliers], %[work], %[work]\n\t"                                            \
+    "vpand %[oddMask], %[next], %[next]\n\t"                                                       \
+    "vpmullw %[oddMultipliers], %[next], %[next]\n\t"                                              \
+    "vpor %[next], %[work], " VALUES "\n\t"
+// Digits<Ops, 0>: the lookup by table.
+#define TIVREL_TABLE_STEP(VALUES, SOURCE, OUT)                                                     \
+    TIVREL_SPREAD_NEXT(SOURCE)                                                                     \
+    "vpshufb " VALUES ", %[row0], %[work]\n\t"                                                     \
+    "vpsubb (%[minus]), " VALUES ", %[index]\n\t"                                                  \
+    "vpshufb %[index], %[row1], %[index]\n\t"                                                      \
+    "vpxor %[index], %[work], %[work]\n\t"                                                         \
+    "vpsubb 32(%[minus]), " VALUES ", %[index]\n\t"                                                \
+    "vpshufb %[index], %[row2], %[index]\n\t"                                                      \
+    "vpsubb 64(%[minus]), " VALUES ", " VALUES "\n\t"                                              \
+    "vpshufb " VALUES ", %[row3], " VALUES "\n\t"                                                  \
+    "vpxor " VALUES ", %[index], %[index]\n\t"                                                     \
+    "vpxor %[index], %[work], %[work]\n\t"                                                         \
+    "vmovdqu %[work], " OUT "\n\t" TIVREL_VALUES_OF_NEXT(VALUES)
+// Digits<Ops, Runs>: the lookup by runs, with COMPARES(VALUES) for the run starts.
+#define TIVREL_RUNS_STEP(COMPARES, VALUES, SOURCE, OUT)                                            \
+    TIVREL_SPREAD_NEXT(SOURCE)                                                                     \
+    "vpmaxub %[beforeSplit], " VALUES ", %[index]\n\t" COMPARES(VALUES)                            \
+    "vpshufb %[index], %[offsets], %[index]\n\t"                                                   \
+    "vpaddb %[index], " VALUES ", %[index]\n\t"                                                    \
+    "vmovdqu %[index], " OUT "\n\t" TIVREL_VALUES_OF_NEXT(VALUES)
+#define TIVREL_RUN_START(START, VALUES)                                                            \
+    "vpcmpgtb " START ", " VALUES ", %[work]\n\t"                                                  \
+    "vpsubb %[work], %[index], %[index]\n\t"
+#define TIVREL_RUN_STARTS_0(VALUES)
+#define TIVREL_RUN_STARTS_1(VALUES) TIVREL_RUN_START("%[start0]", VALUES)
+#define TIVREL_RUN_STARTS_2(VALUES) TIVREL_RUN_STARTS_1(VALUES) TIVREL_RUN_START("%[start1]", VALUES)
+#define TIVREL_RUN_STARTS_3(VALUES) TIVREL_RUN_STARTS_2(VALUES) TIVREL_RUN_START("%[start2]", VALUES)
+// One turn: a step of each half, and the next step of each. The second half is as far from the
+// first in the source (secondIn) and in the output (secondStore) all along.
+#define TIVREL_TURNS(STEP, ...)                                                                    \
+    ".p2align 4\n"                                                                                 \
+    "1:\n\t" STEP(__VA_ARGS__ __VA_OPT__(, ) "%[first0]", "44(%[first])", "(%[firstOut])")       \
+        STEP(__VA_ARGS__ __VA_OPT__(, ) "%[second0]", "44(%[first],%[secondIn])",                 \
+             "(%[firstOut],%[secondStore])")                                                        \
+            STEP(__VA_ARGS__ __VA_OPT__(, ) "%[first1]", "68(%[first])", "32(%[firstOut])")     \
+                STEP(__VA_ARGS__ __VA_OPT__(, ) "%[second1]", "68(%[first],%[secondIn])",         \
+                     "32(%[firstOut],%[secondStore])")                                              \
+    "add $48, %[first]\n\t"                                                                        \
+    "add $64, %[firstOut]\n\t"                                                                     \
+    "cmp %[firstEnd], %[first]\n\t"                                                                \
+    "jne 1b"
+#define TIVREL_TURN_OUTPUTS                                                                        \
+    [first0] "+x"(values[0]), [first1] "+x"(values[1]), [second0] "+x"(values[2]),               \
+        [second1] "+x"(values[3]), [first] "+r"(first), [firstOut] "+r"(firstOut),              \
+        [next] "=&x"(next), [index] "=&x"(index), [work] "=&x"(work)
+#define TIVREL_TURN_INPUTS                                                                         \
+    [order] "x"(SpreadBehindOrder()), [evenMask] "x"(Set32(EvenFieldsMask)),                      \
+        [evenMultipliers] "x"(Set32(EvenFieldsMultipliers)), [oddMask] "x"(Set32(OddFieldsMask)), \
+        [oddMultipliers] "x"(Set32(OddFieldsMultipliers)), [secondIn] "r"(secondIn),              \
+        [secondStore] "r"(secondStore), [firstEnd] "r"(firstEnd)
+#define TIVREL_RUNS_TURNS(STARTS)                                                                  \
+    __asm__ volatile(TIVREL_TURNS(TIVREL_RUNS_STEP, STARTS)                                        \
+                     : TIVREL_TURN_OUTPUTS                                                         \
+                     : TIVREL_TURN_INPUTS, [beforeSplit] "x"(digitsOf.beforeSplit),               \
+                       [offsets] "x"(digitsOf.offsets), [start0] "x"(starts[0]),                  \
+                       [start1] "x"(starts[1]), [start2] "m"(starts[2])                           \
+                     : "cc", "memory")
+
+// The loop of EncodeOverlapped, turns > 0 times from the blocks at first and second on; values
+// holds the values of the first two blocks of each half (first's, then second's) and returns
+// those of the two after the last turn.
+template <int Runs>
+void Avx2Ops::EncodeTurns(const Digits<Avx2Ops, Runs>& digitsOf, const std::uint8_t* first,
+                          const std::uint8_t* second, char* firstOut, char* secondOut,
+                          std::ptrdiff_t turns, V (&values)[4])
+{
+    static_assert(Bytes == 24 && Block == 32,
+                  "the steps read 2 and 3 blocks ahead at 44 and 68 and store at 0 and 32");
+    const std::ptrdiff_t secondIn = second - first;
+    const std::ptrdiff_t secondStore = secondOut - firstOut;
+    const std::uint8_t* const firstEnd = first + turns * 2 * Bytes;
+    V next;
+    V index;
+    V work;
+    if constexpr (Runs == 0) {
+        // In memory: they have no register left, and a subtract reads them from there as is.
+        const V minus[3] = {Set8(16), Set8(32), Set8(48)};
+        __asm__ volatile(TIVREL_TURNS(TIVREL_TABLE_STEP)
+                         : TIVREL_TURN_OUTPUTS
+                         : TIVREL_TURN_INPUTS, [row0] "x"(digitsOf.rows[0]),
+                           [row1] "x"(digitsOf.rows[1]), [row2] "x"(digitsOf.rows[2]),
+                           [row3] "x"(digitsOf.rows[3]), [minus] "r"(minus)
+                         : "cc", "memory");
+    } else {
+        // The starts a key has; the third, with no register left, from memory.
+        V starts[3] = {Zero(), Zero(), Zero()};
+        for (int i = 0; i + 1 < Runs; ++i) {
+            starts[i] = digitsOf.beforeStart[i];
+        }
+        if constexpr (Runs == 1) {
+            TIVREL_RUNS_TURNS(TIVREL_RUN_STARTS_0);
+        } else if constexpr (Runs == 2) {
+            TIVREL_RUNS_TURNS(TIVREL_RUN_STARTS_1);
+        } else if constexpr (Runs == 3) {
+            TIVREL_RUNS_TURNS(TIVREL_RUN_STARTS_2);
+        } else {
+            static_assert(Runs == 4);
+            TIVREL_RUNS_TURNS(TIVREL_RUN_STARTS_3);
+        }
+    }
+}
+#undef TIVREL_SPREAD_NEXT
+#undef TIVREL_VALUES_OF_NEXT
+#undef TIVREL_TABLE_STEP
+#undef TIVREL_RUNS_STEP
+#undef TIVREL_RUN_START
+#undef TIVREL_RUN_STARTS_0
+#undef TIVREL_RUN_STARTS_1
+#undef TIVREL_RUN_STARTS_2
+#undef TIVREL_RUN_STARTS_3
+#undef TIVREL_TURNS
+#undef TIVREL_TURN_OUTPUTS
+#undef TIVREL_TURN_INPUTS
+#undef TIVREL_RUNS_TURNS
 
 bool Supported() noexcept
 {

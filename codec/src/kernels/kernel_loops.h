@@ -33,15 +33,22 @@ namespace {
 //
 //     low half  x:y = q0 (bits 15..10) q1 (bits 9..4) ...
 //     high half y:z = ... q2 (bits 11..6) q3 (bits 5..0)
+//
+// q0 and q2 go to the bottom of bytes 0 and 2 by multiplying by 2^6 and 2^10 and keeping the high
+// half, q1 and q3 to the bottom of bytes 1 and 3 by multiplying by 2^4 and 2^8 and keeping the
+// low half. The masks and multipliers, per 32-bit lane:
+inline constexpr int EvenFieldsMask = 0x0FC0FC00;
+inline constexpr int EvenFieldsMultipliers = 0x04000040;
+inline constexpr int OddFieldsMask = 0x003F03F0;
+inline constexpr int OddFieldsMultipliers = 0x01000010;
+
 template <typename Ops>
 typename Ops::V SixBitValues(typename Ops::V spread)
 {
-    // q0 and q2 to the bottom of bytes 0 and 2 (multiply by 2^6 and 2^10, keep the high half).
-    const auto q0q2 =
-        Ops::MulHiU16(Ops::And(spread, Ops::Set32(0x0FC0FC00)), Ops::Set32(0x04000040));
-    // q1 and q3 to the bottom of bytes 1 and 3 (multiply by 2^4 and 2^8, keep the low half).
-    const auto q1q3 =
-        Ops::MulLo16(Ops::And(spread, Ops::Set32(0x003F03F0)), Ops::Set32(0x01000010));
+    const auto q0q2 = Ops::MulHiU16(Ops::And(spread, Ops::Set32(EvenFieldsMask)),
+                                    Ops::Set32(EvenFieldsMultipliers));
+    const auto q1q3 = Ops::MulLo16(Ops::And(spread, Ops::Set32(OddFieldsMask)),
+                                   Ops::Set32(OddFieldsMultipliers));
     return Ops::Or(q0q2, q1q3);
 }
 
@@ -234,13 +241,13 @@ void EncodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
     }
 }
 
-// Encodes the blocks that LoadSourceBehind can read, for a key looked up by table, when it can
-// read four or more; an odd last block, or fewer than four, are left to the caller's loop. The
-// blocks go as two halves side by side, and each half works out the values of its block two
-// ahead while it looks up the digits of this one, so that the multiplies and lookups of four
-// blocks overlap. The table's twelve constant vectors leave registers for those four blocks of
-// values (measured on a Zen 3 against one run of blocks two ahead: 6-7% faster at 64 KiB and
-// 1 MiB, the same at 1 KiB; three or four halves spilled and ran 5-10% slower).
+// Encodes the blocks that LoadSourceBehind can read when it can read four or more; an odd last
+// block, or fewer than four, are left to the caller's loop. The blocks go as two halves side by
+// side, and each half works out the values of its block two ahead while it looks up the digits
+// of this one, so that the multiplies and lookups of four blocks overlap. A lookup's constant
+// vectors, twelve by table, leave registers for those four blocks of values (measured on a Zen 3
+// by table against one run of blocks two ahead: 6-7% faster at 64 KiB and 1 MiB, the same at
+// 1 KiB; three or four halves spilled and ran 5-10% slower). Ops::EncodeTurns runs the loop.
 template <typename Ops, typename DigitsOf>
 void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const std::uint8_t* end,
                       char*& out)
@@ -258,6 +265,17 @@ void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const s
     typename Ops::V second0 = ValuesBehind<Ops>(second);
     typename Ops::V second1 = ValuesBehind<Ops>(second + bytes);
     std::ptrdiff_t k = 0;
+    // Two of the steps below per turn, as Ops writes them out; an odd one left after them.
+    const std::ptrdiff_t turns = (half - 2) / 2;
+    if (turns > 0) {
+        typename Ops::V values[4] = {first0, first1, second0, second1};
+        Ops::EncodeTurns(digitsOf, in, second, out, secondOut, turns, values);
+        first0 = values[0];
+        first1 = values[1];
+        second0 = values[2];
+        second1 = values[3];
+        k = 2 * turns;
+    }
     for (; k + 2 < half; ++k) {
         const typename Ops::V firstNext = ValuesBehind<Ops>(in + (k + 2) * bytes);
         Ops::Store(out + k * block, digitsOf(first0));
@@ -324,7 +342,7 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             }
         }
         if (!streaming) {
-            if constexpr (Runs == 0 && Ops::OverlapTableEncode) {
+            if constexpr (Ops::OverlapEncode) {
                 EncodeOverlapped<Ops>(digitsOf, in, end, out);
             } else if constexpr (Runs == 0) {
                 // Four blocks per turn, each whole: the table's constants leave no registers
