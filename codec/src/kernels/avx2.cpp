@@ -95,16 +95,19 @@ struct Avx2Ops {
     static V Set8(char c) { return _mm256_set1_epi8(c); }
     static V Set32(int i) { return _mm256_set1_epi32(i); }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
+    static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
     static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     static V Add8(V a, V b) { return _mm256_add_epi8(a, b); }
     static V Sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
     static V AddSatU8(V a, V b) { return _mm256_adds_epu8(a, b); }
-    static V SubSatU8(V a, V b) { return _mm256_subs_epu8(a, b); }
     static V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
     static V Equal8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     static V Greater8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
-    static V ShiftRight16By4(V a) { return _mm256_srli_epi16(a, 4); }
+    // By a multiply, which on a Zen 3 runs beside the shuffles where a shift would take their
+    // ports (measured decoding by runs and by hash: up to 2% faster at 64 KiB, 3-5% at 1 MiB).
+    // In the 128-bit kernel the same measured up to 7% slower decoding by hash.
+    static V ShiftRight16By4(V a) { return _mm256_mulhi_epu16(a, _mm256_set1_epi16(0x1000)); }
     static V Shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
     // The bytes of b where mask has bit 7, else those of a.
     static constexpr bool CanBlend = true;

@@ -596,11 +596,13 @@ struct ByRuns {
             const V lowNibble = Ops::Set8(0x0F);
             const V lows = Ops::And(chars, lowNibble);
             const V rows = Ops::And(Ops::ShiftRight16By4(chars), lowNibble);
-            // The first odd byte takes the offset of row 0, which holds no digit: the saturating
-            // subtract of its true compare takes its row number to 0 and leaves the others alone.
+            // The first odd byte takes the offset of row 0, which holds no digit: its true
+            // compare clears its row number and leaves the others alone. A logic operation, where
+            // a saturating subtract of the compare would share the shuffles' ports on a Zen 3
+            // (measured 1-3% faster at 1 KiB and 10% at 64 KiB, built-in and RFC 4648 keys).
             V index = rows;
             if constexpr (OddBytes > 0) {
-                index = Ops::SubSatU8(rows, Ops::Equal8(chars, oddBytes[0]));
+                index = Ops::AndNot(Ops::Equal8(chars, oddBytes[0]), rows);
             }
             V values = Ops::Add8(chars, Ops::Shuffle(rowOffsets, index));
             for (int k = 1; k < OddBytes; ++k) {

@@ -67,12 +67,13 @@ struct Ops128 {
     static V Set8(char c) { return _mm_set1_epi8(c); }
     static V Set32(int i) { return _mm_set1_epi32(i); }
     static V And(V a, V b) { return _mm_and_si128(a, b); }
+    // ~a & b.
+    static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
     static V Or(V a, V b) { return _mm_or_si128(a, b); }
     static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
     static V Add8(V a, V b) { return _mm_add_epi8(a, b); }
     static V Sub8(V a, V b) { return _mm_sub_epi8(a, b); }
     static V AddSatU8(V a, V b) { return _mm_adds_epu8(a, b); }
-    static V SubSatU8(V a, V b) { return _mm_subs_epu8(a, b); }
     static V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
     static V Equal8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     static V Greater8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
