@@ -220,12 +220,18 @@ TEST_P(KernelTest, DecodesEveryEncodingAndWhatFollowsItLikeTheOracle)
 }
 
 // Every block that reads in front of where it starts, or past its last group, stays within the
-// input: flush against an inaccessible page, a read outside faults.
+// input: flush against an inaccessible page, a read outside faults. The lengths from 2000 to 2200
+// take the longer loops in and out with every leftover and both parities of their blocks.
 TEST_P(KernelTest, ReadsNothingInFrontOfItsInputOrPastIt)
 {
-    std::vector<std::size_t> lengths(MaxLength + 1);
-    std::iota(lengths.begin(), lengths.end(), std::size_t{0});
-    lengths.insert(lengths.end(), {1000u, 4096u, 4097u, 4098u, 65536u + 7});
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= MaxLength; ++length) {
+        lengths.push_back(length);
+    }
+    for (std::size_t length = 2000; length <= 2200; ++length) {
+        lengths.push_back(length);
+    }
+    lengths.insert(lengths.end(), {4096u, 4097u, 4098u, 65536u + 7});
     GuardedBytes memory(Codec::EncodedSize(lengths.back()));
     std::string out(memory.Capacity(), '\0');
     for (const std::size_t length : lengths) {

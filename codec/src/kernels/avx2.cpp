@@ -35,13 +35,15 @@ struct Avx2Ops {
     // with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 4 and 8 MiB they lost
     // 5-12%.
     static constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
-    // Encoding overlaps the lookups of some blocks with the values of others
-    // (EncodeOverlapped), by the loop EncodeTurns below. Measured on a Zen 3 by table, against
-    // four whole blocks per turn: 9-12% faster from 1 KiB to 1 MiB in C++, and 1-4% faster again
-    // from 4 KiB to 1 MiB by hand (the same at 1 KiB). For keys of runs, against four blocks per
-    // turn values first: 3-4% slower in C++, but by hand 4-5% faster at 64 KiB, 2-3% at 1 MiB,
-    // and 1-2% slower at 1 KiB.
-    static constexpr bool OverlapEncode = true;
+    // Encoding by table overlaps the lookups of some blocks with the values of others
+    // (EncodeOverlapped), which on a Zen 3 measured 9-12% faster from 1 KiB to 1 MiB than four
+    // whole blocks per turn.
+    static constexpr bool OverlapTableEncode = true;
+    // From this many bytes on, every key encodes by that overlap in the loop EncodeTurns writes
+    // out by hand. Measured on a Zen 3 against the loops in C++ (for keys of runs, four blocks per
+    // turn, values first): 2-5% faster at 64 KiB and 1 MiB with every key, and at 2 KiB about
+    // the same; below, slower (keys of runs 10-20% at 256 bytes).
+    static constexpr std::ptrdiff_t HandLoopSize = 2048;
     // How far ahead of each pair of blocks decoding asks for the text: a text past the
     // second-level cache comes in faster than by the hardware's own prefetch alone (measured on a
     // Zen 3 at 1 MiB: 4-6% faster; in cache, up to 1.5% slower).

@@ -247,8 +247,9 @@ void EncodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
 // of this one, so that the multiplies and lookups of four blocks overlap. A lookup's constant
 // vectors, twelve by table, leave registers for those four blocks of values (measured on a Zen 3
 // by table against one run of blocks two ahead: 6-7% faster at 64 KiB and 1 MiB, the same at
-// 1 KiB; three or four halves spilled and ran 5-10% slower). Ops::EncodeTurns runs the loop.
-template <typename Ops, typename DigitsOf>
+// 1 KiB; three or four halves spilled and ran 5-10% slower). ByHand: the loop by
+// Ops::EncodeTurns, which writes it out.
+template <typename Ops, bool ByHand, typename DigitsOf>
 void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const std::uint8_t* end,
                       char*& out)
 {
@@ -265,16 +266,18 @@ void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const s
     typename Ops::V second0 = ValuesBehind<Ops>(second);
     typename Ops::V second1 = ValuesBehind<Ops>(second + bytes);
     std::ptrdiff_t k = 0;
-    // Two of the steps below per turn, as Ops writes them out; an odd one left after them.
-    const std::ptrdiff_t turns = (half - 2) / 2;
-    if (turns > 0) {
-        typename Ops::V values[4] = {first0, first1, second0, second1};
-        Ops::EncodeTurns(digitsOf, in, second, out, secondOut, turns, values);
-        first0 = values[0];
-        first1 = values[1];
-        second0 = values[2];
-        second1 = values[3];
-        k = 2 * turns;
+    if constexpr (ByHand) {
+        // Two of the steps below per turn; an odd one is left to them.
+        const std::ptrdiff_t turns = (half - 2) / 2;
+        if (turns > 0) {
+            typename Ops::V values[4] = {first0, first1, second0, second1};
+            Ops::EncodeTurns(digitsOf, in, second, out, secondOut, turns, values);
+            first0 = values[0];
+            first1 = values[1];
+            second0 = values[2];
+            second1 = values[3];
+            k = 2 * turns;
+        }
     }
     for (; k + 2 < half; ++k) {
         const typename Ops::V firstNext = ValuesBehind<Ops>(in + (k + 2) * bytes);
@@ -292,6 +295,24 @@ void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const s
     Ops::Store(secondOut + (k + 1) * block, digitsOf(second1));
     in = second + half * bytes;
     out = secondOut + half * block;
+}
+
+// Where the pointers stand after EncodeLongBlocks.
+struct EncodeProgress {
+    const std::uint8_t* in;
+    char* out;
+};
+
+// The blocks of a long source, by the loop that Ops writes out by hand. A function of its own, so
+// that the code for shorter sources is compiled as if that loop were not there: in one function
+// with it, which fills every vector register, they measured 2-5% slower from 256 bytes to 1 KiB.
+template <typename Ops, int Runs>
+[[gnu::noinline]] EncodeProgress EncodeLongBlocks(const KernelTables& t, const std::uint8_t* in,
+                                                  const std::uint8_t* end, char* out) noexcept
+{
+    const Digits<Ops, Runs> digitsOf(t);
+    EncodeOverlapped<Ops, true>(digitsOf, in, end, out);
+    return {in, out};
 }
 
 // Encodes the whole source when it has 16 bytes or more, short last group and pads included;
@@ -342,8 +363,15 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             }
         }
         if (!streaming) {
-            if constexpr (Ops::OverlapEncode) {
-                EncodeOverlapped<Ops>(digitsOf, in, end, out);
+            if constexpr (Ops::HandLoopSize != 0) {
+                if (end - in >= Ops::HandLoopSize) {
+                    const EncodeProgress progress = EncodeLongBlocks<Ops, Runs>(t, in, end, out);
+                    in = progress.in;
+                    out = progress.out;
+                }
+            }
+            if constexpr (Runs == 0 && Ops::OverlapTableEncode) {
+                EncodeOverlapped<Ops, false>(digitsOf, in, end, out);
             } else if constexpr (Runs == 0) {
                 // Four blocks per turn, each whole: the table's constants leave no registers
                 // for more than one block's values.

@@ -29,9 +29,11 @@ struct Ops128 {
     static constexpr std::ptrdiff_t StoreSpan = 16;
     // This size writes every block through the caches.
     static constexpr std::ptrdiff_t StreamingSize = 0;
-    // Encoding takes four blocks per turn: overlapping blocks as the AVX2 kernel does measured
-    // 5-10% slower here on a Zen 3 by table, with one block ahead and with two.
-    static constexpr bool OverlapEncode = false;
+    // Encoding by table takes four whole blocks per turn: overlapping blocks as the AVX2 kernel
+    // does measured 5-10% slower here on a Zen 3, with one block ahead and with two.
+    static constexpr bool OverlapTableEncode = false;
+    // No encoding loop written out by hand.
+    static constexpr std::ptrdiff_t HandLoopSize = 0;
     // Decoding asks for no text ahead: with a prefetch per pair of these shorter blocks it
     // measured 2-5% slower at every size from 1 KiB to 1 MiB on a Zen 3.
     static constexpr std::ptrdiff_t DecodePrefetch = 0;
