@@ -41,8 +41,8 @@ struct Avx2Ops {
     static constexpr bool OverlapTableEncode = true;
     // From this many bytes on, every key encodes by that overlap in the loop EncodeTurns writes
     // out by hand. Measured on a Zen 3 against the loops in C++ (for keys of runs, four blocks per
-    // turn, values first): 2-5% faster at 64 KiB and 1 MiB with every key, and at 2 KiB about
-    // the same; below, slower (keys of runs 10-20% at 256 bytes).
+    // turn, values first): 1-9% faster from 4 KiB to 1 MiB with every key, about the same at
+    // 2 KiB, and slower below (at 256 bytes 5% by table, 17-20% for keys of runs).
     static constexpr std::ptrdiff_t HandLoopSize = 2048;
     // How far ahead of each pair of blocks decoding asks for the text: a text past the
     // second-level cache comes in faster than by the hardware's own prefetch alone (measured on a
@@ -106,10 +106,15 @@ struct Avx2Ops {
     static V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
     static V Equal8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     static V Greater8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
-    // By a multiply, which on a Zen 3 runs beside the shuffles where a shift would take their
-    // ports (measured decoding by runs and by hash: up to 2% faster at 64 KiB, 3-5% at 1 MiB).
-    // In the 128-bit kernel the same measured up to 7% slower decoding by hash.
-    static V ShiftRight16By4(V a) { return _mm256_mulhi_epu16(a, _mm256_set1_epi16(0x1000)); }
+    static V ShiftRight16By4(V a) { return _mm256_srli_epi16(a, 4); }
+    // The same by a multiply, which on a Zen 3 runs beside the shuffles where a shift takes their
+    // ports, but waits two cycles longer (measured decoding by runs and by hash, two blocks per
+    // turn: up to 2% faster at 64 KiB and 3-5% at 1 MiB; for every block, 0.5-1 ns slower from
+    // 48 to 100 bytes). In the 128-bit kernel it measured up to 7% slower decoding by hash.
+    static V ShiftRight16By4BesideShuffles(V a)
+    {
+        return _mm256_mulhi_epu16(a, _mm256_set1_epi16(0x1000));
+    }
     static V Shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
     // The bytes of b where mask has bit 7, else those of a.
     static constexpr bool CanBlend = true;

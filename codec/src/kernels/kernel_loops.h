@@ -455,6 +455,20 @@ typename Ops::V PackGroups(typename Ops::V values)
     return Ops::GatherGroups(groups);
 }
 
+// Each byte's high four bits at the bottom of the byte, under the next byte's low four bits,
+// which the callers mask off. The loop that looks up two blocks per turn, whose speed is how many
+// operations run at once, takes them by the operation that Ops runs beside the shuffles; the
+// blocks one at a time, which wait on each operation's latency, by the shift.
+template <typename Ops, bool InPairs>
+typename Ops::V HighNibbles(typename Ops::V chars)
+{
+    if constexpr (InPairs) {
+        return Ops::ShiftRight16By4BesideShuffles(chars);
+    } else {
+        return Ops::ShiftRight16By4(chars);
+    }
+}
+
 template <typename Ops>
 struct LookedUp {
     typename Ops::V values;
@@ -546,6 +560,7 @@ struct ByChains {
             const V values = Ops::Or(first(chars), second(chars));
             return {values, values, Ops::Set8(0x40)};
         }
+        LookedUp<Ops> InPairs(V chars) const { return (*this)(chars); }
 
         Chain<Ops, First> first;
         Chain<Ops, Second> second;
@@ -573,9 +588,13 @@ struct ByHash {
             }
         }
 
-        LookedUp<Ops> operator()(V chars) const
+        LookedUp<Ops> operator()(V chars) const { return Of<false>(chars); }
+        LookedUp<Ops> InPairs(V chars) const { return Of<true>(chars); }
+
+        template <bool InPairs>
+        LookedUp<Ops> Of(V chars) const
         {
-            const V rows = Ops::And(Ops::ShiftRight16By4(chars), Ops::Set8(0x0F));
+            const V rows = Ops::And(HighNibbles<Ops, InPairs>(chars), Ops::Set8(0x0F));
             V index = Ops::Xor(chars, Ops::Shuffle(moves, rows));
             if constexpr (Groups < 8) {
                 index = Ops::AddSatU8(index, Ops::Set8(static_cast<char>(16 * (8 - Groups))));
@@ -619,11 +638,15 @@ struct ByRuns {
             }
         }
 
-        LookedUp<Ops> operator()(V chars) const
+        LookedUp<Ops> operator()(V chars) const { return Of<false>(chars); }
+        LookedUp<Ops> InPairs(V chars) const { return Of<true>(chars); }
+
+        template <bool InPairs>
+        LookedUp<Ops> Of(V chars) const
         {
             const V lowNibble = Ops::Set8(0x0F);
             const V lows = Ops::And(chars, lowNibble);
-            const V rows = Ops::And(Ops::ShiftRight16By4(chars), lowNibble);
+            const V rows = Ops::And(HighNibbles<Ops, InPairs>(chars), lowNibble);
             // The first odd byte takes the offset of row 0, which holds no digit: its true
             // compare clears its row number and leaves the others alone. A logic operation, where
             // a saturating subtract of the compare would share the shuffles' ports on a Zen 3
@@ -765,8 +788,8 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                 if constexpr (Ops::DecodePrefetch != 0) {
                     __builtin_prefetch(in + Ops::DecodePrefetch);
                 }
-                const LookedUp<Ops> a = lookUp(Ops::Load(in));
-                const LookedUp<Ops> b = lookUp(Ops::Load(in + block));
+                const LookedUp<Ops> a = lookUp.InPairs(Ops::Load(in));
+                const LookedUp<Ops> b = lookUp.InPairs(Ops::Load(in + block));
                 if (!Clean(a) || !Clean(b)) {
                     break;
                 }

@@ -80,6 +80,7 @@ struct Ops128 {
     static V Equal8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     static V Greater8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
     static V ShiftRight16By4(V a) { return _mm_srli_epi16(a, 4); }
+    static V ShiftRight16By4BesideShuffles(V a) { return ShiftRight16By4(a); }
     static V Shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
     // No byte blend before SSE4.1.
     static constexpr bool CanBlend = false;
