@@ -220,18 +220,19 @@ TEST_P(KernelTest, DecodesEveryEncodingAndWhatFollowsItLikeTheOracle)
 }
 
 // Every block that reads in front of where it starts, or past its last group, stays within the
-// input: flush against an inaccessible page, a read outside faults. The lengths from 2000 to 2200
-// take the longer loops in and out with every leftover and both parities of their blocks.
+// input: flush against an inaccessible page, a read outside faults. The lengths from 4000 to 4200
+// take the loops for long sources in and out with every leftover and both parities of their
+// blocks.
 TEST_P(KernelTest, ReadsNothingInFrontOfItsInputOrPastIt)
 {
     std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= MaxLength; ++length) {
         lengths.push_back(length);
     }
-    for (std::size_t length = 2000; length <= 2200; ++length) {
+    for (std::size_t length = 4000; length <= 4200; ++length) {
         lengths.push_back(length);
     }
-    lengths.insert(lengths.end(), {4096u, 4097u, 4098u, 65536u + 7});
+    lengths.push_back(65536 + 7);
     GuardedBytes memory(Codec::EncodedSize(lengths.back()));
     std::string out(memory.Capacity(), '\0');
     for (const std::size_t length : lengths) {

@@ -40,10 +40,10 @@ struct Avx2Ops {
     // whole blocks per turn.
     static constexpr bool OverlapTableEncode = true;
     // From this many bytes on, every key encodes by that overlap in the loop EncodeTurns writes
-    // out by hand. Measured on a Zen 3 against the loops in C++ (for keys of runs, four blocks per
-    // turn, values first): 1-9% faster from 4 KiB to 1 MiB with every key, about the same at
-    // 2 KiB, and slower below (at 256 bytes 5% by table, 17-20% for keys of runs).
-    static constexpr std::ptrdiff_t HandLoopSize = 2048;
+    // out by hand (EncodeLong). Measured on a Zen 3 against the loops in C++ (for keys of runs,
+    // four blocks per turn, values first): 1-6% faster at 64 KiB and 1 MiB with every key, 0-2%
+    // at 4 KiB, and 3-5% slower at 2 KiB.
+    static constexpr std::ptrdiff_t HandLoopSize = 4096;
     // How far ahead of each pair of blocks decoding asks for the text: a text past the
     // second-level cache comes in faster than by the hardware's own prefetch alone (measured on a
     // Zen 3 at 1 MiB: 4-6% faster; in cache, up to 1.5% slower).

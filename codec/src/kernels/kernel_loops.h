@@ -297,30 +297,24 @@ void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const s
     out = secondOut + half * block;
 }
 
-// Where the pointers stand after EncodeLongBlocks.
-struct EncodeProgress {
-    const std::uint8_t* in;
-    char* out;
-};
-
-// The blocks of a long source, by the loop that Ops writes out by hand. A function of its own, so
-// that the code for shorter sources is compiled as if that loop were not there: in one function
-// with it, which fills every vector register, they measured 2-5% slower from 256 bytes to 1 KiB.
 template <typename Ops, int Runs>
-[[gnu::noinline]] EncodeProgress EncodeLongBlocks(const KernelTables& t, const std::uint8_t* in,
-                                                  const std::uint8_t* end, char* out) noexcept
-{
-    const Digits<Ops, Runs> digitsOf(t);
-    EncodeOverlapped<Ops, true>(digitsOf, in, end, out);
-    return {in, out};
-}
+void EncodeLong(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
+                char*& outRef) noexcept;
 
 // Encodes the whole source when it has 16 bytes or more, short last group and pads included;
-// a shorter one as far as whole 128-bit blocks go, leaving the rest to the plain code.
+// a shorter one as far as whole 128-bit blocks go, leaving the rest to the plain code. From
+// Ops::HandLoopSize on, short of the size that streams past the caches, EncodeLong takes it.
 template <typename Ops, int Runs>
 void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
                 char*& outRef) noexcept
 {
+    if constexpr (Ops::HandLoopSize != 0) {
+        const std::ptrdiff_t size = end - inRef;
+        if (size >= Ops::HandLoopSize && (Ops::StreamingSize == 0 || size < Ops::StreamingSize)) {
+            EncodeLong<Ops, Runs>(t, inRef, end, outRef);
+            return;
+        }
+    }
     constexpr std::ptrdiff_t block = Ops::Block;
     constexpr std::ptrdiff_t bytes = Ops::Bytes;
     // Local copies, so that the loops keep the pointers in registers.
@@ -363,13 +357,6 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             }
         }
         if (!streaming) {
-            if constexpr (Ops::HandLoopSize != 0) {
-                if (end - in >= Ops::HandLoopSize) {
-                    const EncodeProgress progress = EncodeLongBlocks<Ops, Runs>(t, in, end, out);
-                    in = progress.in;
-                    out = progress.out;
-                }
-            }
             if constexpr (Runs == 0 && Ops::OverlapTableEncode) {
                 EncodeOverlapped<Ops, false>(digitsOf, in, end, out);
             } else if constexpr (Runs == 0) {
@@ -415,6 +402,29 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     EncodeTail<typename Ops::Half, Runs>(t, start, in, end, out);
     inRef = in;
     outRef = out;
+}
+
+// A long source's blocks by the loop written out by hand, and what remains after them by
+// EncodeWith. A function of its own, so that the code for shorter sources is compiled as if that
+// loop, which fills every vector register, were not there: in one function with it they measured
+// 2-5% slower from 256 bytes to 1 KiB.
+template <typename Ops, int Runs>
+[[gnu::noinline]] void EncodeLong(const KernelTables& t, const std::uint8_t*& inRef,
+                                  const std::uint8_t* end, char*& outRef) noexcept
+{
+    const std::uint8_t* in = inRef;
+    char* out = outRef;
+    {
+        const Digits<Ops, Runs> digitsOf(t);
+        Ops::Store(out, EncodeBlock<Ops, false>(digitsOf, in));
+        in += Ops::Bytes;
+        out += Ops::Block;
+        EncodeOverlapped<Ops, true>(digitsOf, in, end, out);
+    }
+    // Whole groups are behind: the rest encodes as a source of its own.
+    inRef = in;
+    outRef = out;
+    EncodeWith<Ops, Runs>(t, inRef, end, outRef);
 }
 
 template <typename Ops, std::size_t... Runs>
