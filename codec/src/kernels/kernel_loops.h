@@ -466,13 +466,14 @@ typename Ops::V PackGroups(typename Ops::V values)
 }
 
 // Each byte's high four bits at the bottom of the byte, under the next byte's low four bits,
-// which the callers mask off. The loop that looks up two blocks per turn, whose speed is how many
-// operations run at once, takes them by the operation that Ops runs beside the shuffles; the
-// blocks one at a time, which wait on each operation's latency, by the shift.
-template <typename Ops, bool InPairs>
+// which the callers mask off. The loop that looks up two blocks per turn (Paired, by the
+// lookups' InPairs), whose speed is how many operations run at once, takes them by the operation
+// that Ops runs beside the shuffles; the blocks one at a time, which wait on each operation's
+// latency, by the shift.
+template <typename Ops, bool Paired>
 typename Ops::V HighNibbles(typename Ops::V chars)
 {
-    if constexpr (InPairs) {
+    if constexpr (Paired) {
         return Ops::ShiftRight16By4BesideShuffles(chars);
     } else {
         return Ops::ShiftRight16By4(chars);
@@ -601,10 +602,10 @@ struct ByHash {
         LookedUp<Ops> operator()(V chars) const { return Of<false>(chars); }
         LookedUp<Ops> InPairs(V chars) const { return Of<true>(chars); }
 
-        template <bool InPairs>
+        template <bool Paired>
         LookedUp<Ops> Of(V chars) const
         {
-            const V rows = Ops::And(HighNibbles<Ops, InPairs>(chars), Ops::Set8(0x0F));
+            const V rows = Ops::And(HighNibbles<Ops, Paired>(chars), Ops::Set8(0x0F));
             V index = Ops::Xor(chars, Ops::Shuffle(moves, rows));
             if constexpr (Groups < 8) {
                 index = Ops::AddSatU8(index, Ops::Set8(static_cast<char>(16 * (8 - Groups))));
@@ -651,12 +652,12 @@ struct ByRuns {
         LookedUp<Ops> operator()(V chars) const { return Of<false>(chars); }
         LookedUp<Ops> InPairs(V chars) const { return Of<true>(chars); }
 
-        template <bool InPairs>
+        template <bool Paired>
         LookedUp<Ops> Of(V chars) const
         {
             const V lowNibble = Ops::Set8(0x0F);
             const V lows = Ops::And(chars, lowNibble);
-            const V rows = Ops::And(HighNibbles<Ops, InPairs>(chars), lowNibble);
+            const V rows = Ops::And(HighNibbles<Ops, Paired>(chars), lowNibble);
             // The first odd byte takes the offset of row 0, which holds no digit: its true
             // compare clears its row number and leaves the others alone. A logic operation, where
             // a saturating subtract of the compare would share the shuffles' ports on a Zen 3
