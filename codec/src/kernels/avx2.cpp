@@ -1,6 +1,7 @@
 // The 256-bit kernel: AVX2. Compiled with -mavx2; this file alone. It does the lookups of the
 // 128-bit kernel (ssse3.cpp) in both 128-bit halves at once, and those of the 128-bit operations
-// for the last few groups; the algorithms, shared by both, are explained in kernel_loops.h.
+// for the last few groups; the algorithms, shared by both, are explained in kernel_loops.h. The
+// encode loop for long sources is written out by hand here (EncodeTurns, at the end).
 #include <immintrin.h>
 
 #include <cstddef>
@@ -137,15 +138,17 @@ struct Avx2Ops {
     {
         return _mm256_shuffle_epi8(source, SpreadBehindOrder());
     }
-    template <int Runs>
-    static void EncodeTurns(const Digits<Avx2Ops, Runs>& digitsOf, const std::uint8_t* first,
-                            const std::uint8_t* second, char* firstOut, char* secondOut,
-                            std::ptrdiff_t turns, V (&values)[4]);
+    // SpreadGroupsBehind's shuffle, which EncodeTurns holds in a register.
     static V SpreadBehindOrder()
     {
         return _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2,
                                 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     }
+    // EncodeOverlapped's loop for a long source (below the class).
+    template <int Runs>
+    static void EncodeTurns(const Digits<Avx2Ops, Runs>& digitsOf, const std::uint8_t* first,
+                            const std::uint8_t* second, char* firstOut, char* secondOut,
+                            std::ptrdiff_t turns, V (&values)[4]);
     // The last eight groups of a source that ends in a short group of Leftover bytes (0: in a
     // whole one), without reading past it: the low half the first four groups at 4 to 15, the
     // high half the 16 bytes that end with the source, the rest as Ops128::SpreadGroupsEnding.
