@@ -301,14 +301,19 @@ template <typename Ops, int Runs>
 void EncodeLong(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
                 char*& outRef) noexcept;
 
+// The shortest source that reaches a loop of several blocks per turn.
+template <typename Ops>
+inline constexpr std::ptrdiff_t ShortSource = 4 * Ops::Bytes + Ops::SourceReadBehind;
+
 // Encodes the whole source when it has 16 bytes or more, short last group and pads included;
 // a shorter one as far as whole 128-bit blocks go, leaving the rest to the plain code. From
 // Ops::HandLoopSize on, short of the size that streams past the caches, EncodeLong takes it.
-template <typename Ops, int Runs>
-void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
-                char*& outRef) noexcept
+// Short: for a source shorter than ShortSource, which the loops for longer ones leave alone.
+template <typename Ops, int Runs, bool Short>
+[[gnu::always_inline]] inline void EncodeSource(const KernelTables& t, const std::uint8_t*& inRef,
+                                                const std::uint8_t* end, char*& outRef) noexcept
 {
-    if constexpr (Ops::HandLoopSize != 0) {
+    if constexpr (!Short && Ops::HandLoopSize != 0) {
         const std::ptrdiff_t size = end - inRef;
         if (size >= Ops::HandLoopSize && (Ops::StreamingSize == 0 || size < Ops::StreamingSize)) {
             EncodeLong<Ops, Runs>(t, inRef, end, outRef);
@@ -327,7 +332,7 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         in += bytes;
         out += block;
         bool streaming = false;
-        if constexpr (Ops::StreamingSize != 0) {
+        if constexpr (!Short && Ops::StreamingSize != 0) {
             // A text far larger than the caches goes past them: the CPU then need not read every
             // line of the output into the cache before it overwrites it. Those stores want the
             // output aligned to a whole block, which groups of four digits reach from any 4-byte
@@ -357,7 +362,9 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             }
         }
         if (!streaming) {
-            if constexpr (Runs == 0 && Ops::OverlapTableEncode) {
+            if constexpr (Short) {
+                // None of the loops below would take a block of a source this short.
+            } else if constexpr (Runs == 0 && Ops::OverlapTableEncode) {
                 EncodeOverlapped<Ops, false>(digitsOf, in, end, out);
             } else if constexpr (Runs == 0) {
                 // Four blocks per turn, each whole: the table's constants leave no registers
@@ -392,6 +399,14 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             }
         }
         if constexpr (Ops::Block != Ops::Half::Block) {
+            // 25 to 27 bytes are one group too many for the block that ends with the source: a
+            // 128-bit block takes the first four, which leaves one block and not three.
+            if (end - in > bytes) {
+                using Half = typename Ops::Half;
+                Half::Store(out, EncodeBlock<Half, true>(Digits<Half, Runs>(t), in));
+                in += Half::Bytes;
+                out += Half::Block;
+            }
             if (EncodeEnd<Ops, Runs>(digitsOf, t.pad, start, in, end, out)) {
                 inRef = in;
                 outRef = out;
@@ -402,6 +417,36 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     EncodeTail<typename Ops::Half, Runs>(t, start, in, end, out);
     inRef = in;
     outRef = out;
+}
+
+// Any source: the entry of a kernel of 128-bit blocks, the one of wider blocks for a source of
+// ShortSource or more. EncodeShort takes the shorter ones apart from it, in a function of its own
+// that the entry (EncodeShortOrNot) jumps to without entering this one: the loops here save five
+// registers and align the stack for their spills, which a short source need not pay for.
+template <typename Ops, int Runs>
+[[gnu::noinline]] void EncodeWith(const KernelTables& t, const std::uint8_t*& in,
+                                  const std::uint8_t* end, char*& out) noexcept
+{
+    EncodeSource<Ops, Runs, false>(t, in, end, out);
+}
+
+template <typename Ops, int Runs>
+[[gnu::noinline, gnu::flatten]] void EncodeShort(const KernelTables& t, const std::uint8_t*& in,
+                                                 const std::uint8_t* end, char*& out) noexcept
+{
+    EncodeSource<Ops, Runs, true>(t, in, end, out);
+}
+
+// The entry of a kernel whose blocks are wider than 128 bits.
+template <typename Ops, int Runs>
+void EncodeShortOrNot(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                      char*& out) noexcept
+{
+    if (end - in < ShortSource<Ops>) {
+        EncodeShort<Ops, Runs>(t, in, end, out);
+    } else {
+        EncodeWith<Ops, Runs>(t, in, end, out);
+    }
 }
 
 // A long source's blocks by the loop written out by hand, and what remains after them by
@@ -430,6 +475,9 @@ template <typename Ops, int Runs>
 template <typename Ops, std::size_t... Runs>
 constexpr std::array<EncodeBlocks, sizeof...(Runs)> MakeEncoders(std::index_sequence<Runs...>)
 {
+    if constexpr (Ops::Block != Ops::Half::Block) {
+        return {&EncodeShortOrNot<Ops, static_cast<int>(Runs)>...};
+    }
     return {&EncodeWith<Ops, static_cast<int>(Runs)>...};
 }
 
@@ -725,21 +773,14 @@ bool DecodeLastBlock(const typename Method::template LookUp<Last>& lookUp, std::
     return true;
 }
 
-// What remains after the whole blocks of the loop's operations Ops, whose lookup the loop lends:
-// by one block of them that ends with it where that can be, else by 128-bit blocks and one that
-// ends with what remains. Returns true when it stopped in front of a block that is not clean.
-template <typename Ops, typename Method>
-bool DecodeTail(const typename Method::template LookUp<Ops>& wide, const KernelTables& t,
-                const std::uint8_t* start, const std::uint8_t*& in, const std::uint8_t* end,
-                std::uint8_t*& out, const std::uint8_t* outEnd, bool padGroupAtEnd)
+// What remains by 128-bit blocks: those that fit, then one that ends with what remains. Returns
+// true when it stopped in front of a block that is not clean.
+template <typename Half, typename Method>
+[[gnu::always_inline]] inline bool DecodeByHalves(const KernelTables& t, const std::uint8_t* start,
+                                                  const std::uint8_t*& in, const std::uint8_t* end,
+                                                  std::uint8_t*& out, const std::uint8_t* outEnd,
+                                                  bool padGroupAtEnd)
 {
-    using Half = typename Ops::Half;
-    if constexpr (Ops::Block != Half::Block) {
-        if (DecodeLastBlock<Ops, Method>(wide, t.pad, start, in, end, out, outEnd,
-                                         padGroupAtEnd)) {
-            return false;
-        }
-    }
     constexpr std::ptrdiff_t block = Half::Block;
     constexpr std::ptrdiff_t bytes = Half::Bytes;
     const typename Method::template LookUp<Half> lookUp(t);
@@ -760,6 +801,26 @@ bool DecodeTail(const typename Method::template LookUp<Ops>& wide, const KernelT
         DecodeLastBlock<Half, Method>(lookUp, t.pad, start, in, end, out, outEnd, false);
     }
     return false;
+}
+
+// What remains after the whole blocks of the loop's operations Ops, whose lookup the loop lends:
+// by one block of them that ends with it where that can be, else by DecodeByHalves. Returns true
+// when it stopped in front of a block that is not clean.
+template <typename Ops, typename Method>
+[[gnu::always_inline]] inline bool DecodeTail(const typename Method::template LookUp<Ops>& wide,
+                                              const KernelTables& t, const std::uint8_t* start,
+                                              const std::uint8_t*& in, const std::uint8_t* end,
+                                              std::uint8_t*& out, const std::uint8_t* outEnd,
+                                              bool padGroupAtEnd)
+{
+    if constexpr (Ops::Block != Ops::Half::Block) {
+        if (DecodeLastBlock<Ops, Method>(wide, t.pad, start, in, end, out, outEnd,
+                                         padGroupAtEnd)) {
+            return false;
+        }
+    }
+    return DecodeByHalves<typename Ops::Half, Method>(t, start, in, end, out, outEnd,
+                                                        padGroupAtEnd);
 }
 
 // One of the decode loops below: DecodeBlocks, and whether a padded group follows end.
@@ -896,6 +957,21 @@ inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in,
     return padded;
 }
 
+// The decode of a text that may end in a padded group (padded, from EndsInPad) for a key made of
+// runs: the optimistic loop, and after a stop what follows it. Inlined into each entry below.
+template <typename Ops, int OddBytes>
+[[gnu::always_inline]] inline bool DecodeRunsPadded(const KernelTables& t, const std::uint8_t*& in,
+                                                    const std::uint8_t* end, std::uint8_t*& out,
+                                                    const std::uint8_t* outEnd,
+                                                    bool padded) noexcept
+{
+    const std::uint8_t* const resumed = in;
+    if (!DecodeWith<Ops, ByRuns<OddBytes>>(t, in, end, out, outEnd, padded)) {
+        return false;
+    }
+    return DecodeAfterStop<Ops>(t, in, end, out, outEnd, padded, in == resumed);
+}
+
 // The decode entry for a key made of runs, whose optimistic loop is known when the Codec is made,
 // so that a call jumps into it without choosing again. Flattened, so that the loop shares this
 // entry's register saves instead of making a call of its own; the noinline stop path stays out.
@@ -905,11 +981,55 @@ template <typename Ops, int OddBytes>
                                        const std::uint8_t* outEnd) noexcept
 {
     const bool padded = EndsInPad(t, in, end);
-    const std::uint8_t* const resumed = in;
-    if (!DecodeWith<Ops, ByRuns<OddBytes>>(t, in, end, out, outEnd, padded)) {
+    return DecodeRunsPadded<Ops, OddBytes>(t, in, end, out, outEnd, padded);
+}
+
+// With blocks wider than 128 bits, the entry (DecodeRunsShortOrNot) only chooses between a text
+// shorter than one of those blocks, padded group included, and the others, each in a function of
+// its own: the short one goes by the 128-bit steps alone, without the wide lookup's tables, which
+// take about as long to load as such a text takes to decode, nor the register saves and the
+// stack alignment of the wide loops.
+template <typename Ops, int OddBytes>
+[[gnu::noinline, gnu::flatten]] bool DecodeRunsShort(const KernelTables& t,
+                                                     const std::uint8_t*& inRef,
+                                                     const std::uint8_t* end,
+                                                     std::uint8_t*& outRef,
+                                                     const std::uint8_t* outEnd,
+                                                     bool padded) noexcept
+{
+    const std::uint8_t* in = inRef;
+    std::uint8_t* out = outRef;
+    const bool stopped =
+        DecodeByHalves<typename Ops::Half, ByRuns<OddBytes>>(t, in, in, end, out, outEnd, padded);
+    const bool resumedAtOnce = in == inRef;
+    inRef = in;
+    outRef = out;
+    if (!stopped) {
         return false;
     }
-    return DecodeAfterStop<Ops>(t, in, end, out, outEnd, padded, in == resumed);
+    return DecodeAfterStop<Ops>(t, inRef, end, outRef, outEnd, padded, resumedAtOnce);
+}
+
+template <typename Ops, int OddBytes>
+[[gnu::noinline, gnu::flatten]] bool DecodeRunsNotShort(const KernelTables& t,
+                                                        const std::uint8_t*& in,
+                                                        const std::uint8_t* end,
+                                                        std::uint8_t*& out,
+                                                        const std::uint8_t* outEnd,
+                                                        bool padded) noexcept
+{
+    return DecodeRunsPadded<Ops, OddBytes>(t, in, end, out, outEnd, padded);
+}
+
+template <typename Ops, int OddBytes>
+bool DecodeRunsShortOrNot(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                          std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    const bool padded = EndsInPad(t, in, end);
+    if (end - in + (padded ? 4 : 0) < Ops::Block) {
+        return DecodeRunsShort<Ops, OddBytes>(t, in, end, out, outEnd, padded);
+    }
+    return DecodeRunsNotShort<Ops, OddBytes>(t, in, end, out, outEnd, padded);
 }
 
 // The decode entry for any other key: the general loop alone.
@@ -925,8 +1045,13 @@ bool DecodeGeneralBlocks(const KernelTables& t, const std::uint8_t*& in, const s
 template <typename Ops>
 DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
 {
-    static constexpr std::array<DecodeBlocks, MaxOddBytes + 1> runs = {
-        &DecodeRunsBlocks<Ops, 0>, &DecodeRunsBlocks<Ops, 1>, &DecodeRunsBlocks<Ops, 2>};
+    static constexpr std::array<DecodeBlocks, MaxOddBytes + 1> runs =
+        Ops::Block != Ops::Half::Block
+            ? std::array<DecodeBlocks, MaxOddBytes + 1>{&DecodeRunsShortOrNot<Ops, 0>,
+                                                        &DecodeRunsShortOrNot<Ops, 1>,
+                                                        &DecodeRunsShortOrNot<Ops, 2>}
+            : std::array<DecodeBlocks, MaxOddBytes + 1>{
+                  &DecodeRunsBlocks<Ops, 0>, &DecodeRunsBlocks<Ops, 1>, &DecodeRunsBlocks<Ops, 2>};
     if (t.runsDecode == 0) {
         return &DecodeGeneralBlocks<Ops>;
     }
@@ -935,10 +1060,11 @@ DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
 
 // The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums
 // goes straight to the plain code: encoding, a source shorter than what one 128-bit block reads;
-// decoding, a text shorter than two 128-bit blocks, below which loading the tables and choosing a
-// loop cost more than the plain code takes (measured on a Zen 3, built-in key: 32 characters take
-// 12-14 ns by the vectors against 19 ns by the plain code; at 24 and 28 the plain code is as fast
-// or faster).
+// decoding, a text shorter than a 128-bit block and two groups, below which loading the tables
+// and choosing a loop cost about what the plain code takes (measured on a Zen 3, built-in key: 24
+// and 28 characters take 12.5 ns by the AVX2 kernel and 14.4-15.2 ns by the SSSE3 one, against
+// 15.1-17.4 ns by the plain code; 16 and 20 characters 9.8-13.2 ns and 11.4-14.8 ns against
+// 11.3-13.9 ns).
 template <typename Ops>
 constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
 {
@@ -947,7 +1073,7 @@ constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
                   &EncodeBlocksFor<Ops>,
                   &DecodeBlocksFor<Ops>,
                   static_cast<std::size_t>(Ops::Half::SourceRead),
-                  static_cast<std::size_t>(Ops::Half::Block * 2)};
+                  static_cast<std::size_t>(Ops::Half::Block + 8)};
 }
 
 } // namespace
