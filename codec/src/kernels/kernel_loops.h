@@ -957,14 +957,16 @@ inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in,
     return padded;
 }
 
-// The decode of a text that may end in a padded group (padded, from EndsInPad) for a key made of
-// runs: the optimistic loop, and after a stop what follows it. Inlined into each entry below.
+// The decode entry for a key made of runs, whose optimistic loop is known when the Codec is made,
+// so that a call jumps into it without choosing again. Flattened, so that the loop shares this
+// entry's register saves instead of making a call of its own; the noinline stop path stays out.
 template <typename Ops, int OddBytes>
-[[gnu::always_inline]] inline bool DecodeRunsPadded(const KernelTables& t, const std::uint8_t*& in,
-                                                    const std::uint8_t* end, std::uint8_t*& out,
-                                                    const std::uint8_t* outEnd,
-                                                    bool padded) noexcept
+[[gnu::noinline, gnu::flatten]] bool DecodeRunsBlocks(const KernelTables& t,
+                                                      const std::uint8_t*& in,
+                                                      const std::uint8_t* end, std::uint8_t*& out,
+                                                      const std::uint8_t* outEnd) noexcept
 {
+    const bool padded = EndsInPad(t, in, end);
     const std::uint8_t* const resumed = in;
     if (!DecodeWith<Ops, ByRuns<OddBytes>>(t, in, end, out, outEnd, padded)) {
         return false;
@@ -972,64 +974,40 @@ template <typename Ops, int OddBytes>
     return DecodeAfterStop<Ops>(t, in, end, out, outEnd, padded, in == resumed);
 }
 
-// The decode entry for a key made of runs, whose optimistic loop is known when the Codec is made,
-// so that a call jumps into it without choosing again. Flattened, so that the loop shares this
-// entry's register saves instead of making a call of its own; the noinline stop path stays out.
-template <typename Ops, int OddBytes>
-[[gnu::flatten]] bool DecodeRunsBlocks(const KernelTables& t, const std::uint8_t*& in,
-                                       const std::uint8_t* end, std::uint8_t*& out,
-                                       const std::uint8_t* outEnd) noexcept
-{
-    const bool padded = EndsInPad(t, in, end);
-    return DecodeRunsPadded<Ops, OddBytes>(t, in, end, out, outEnd, padded);
-}
-
 // With blocks wider than 128 bits, the entry (DecodeRunsShortOrNot) only chooses between a text
-// shorter than one of those blocks, padded group included, and the others, each in a function of
-// its own: the short one goes by the 128-bit steps alone, without the wide lookup's tables, which
-// take about as long to load as such a text takes to decode, nor the register saves and the
-// stack alignment of the wide loops.
+// shorter than one of those blocks and the others, each in a function of its own: the short one
+// goes by the 128-bit steps alone, without the wide lookup's tables, which take about as long to
+// load as such a text takes to decode, nor the register saves and the stack alignment of the
+// wide loops.
 template <typename Ops, int OddBytes>
 [[gnu::noinline, gnu::flatten]] bool DecodeRunsShort(const KernelTables& t,
                                                      const std::uint8_t*& inRef,
                                                      const std::uint8_t* end,
                                                      std::uint8_t*& outRef,
-                                                     const std::uint8_t* outEnd,
-                                                     bool padded) noexcept
+                                                     const std::uint8_t* outEnd) noexcept
 {
+    const bool padded = EndsInPad(t, inRef, end);
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     const bool stopped =
         DecodeByHalves<typename Ops::Half, ByRuns<OddBytes>>(t, in, in, end, out, outEnd, padded);
-    const bool resumedAtOnce = in == inRef;
+    const bool stoppedAtOnce = in == inRef;
     inRef = in;
     outRef = out;
     if (!stopped) {
         return false;
     }
-    return DecodeAfterStop<Ops>(t, inRef, end, outRef, outEnd, padded, resumedAtOnce);
-}
-
-template <typename Ops, int OddBytes>
-[[gnu::noinline, gnu::flatten]] bool DecodeRunsNotShort(const KernelTables& t,
-                                                        const std::uint8_t*& in,
-                                                        const std::uint8_t* end,
-                                                        std::uint8_t*& out,
-                                                        const std::uint8_t* outEnd,
-                                                        bool padded) noexcept
-{
-    return DecodeRunsPadded<Ops, OddBytes>(t, in, end, out, outEnd, padded);
+    return DecodeAfterStop<Ops>(t, inRef, end, outRef, outEnd, padded, stoppedAtOnce);
 }
 
 template <typename Ops, int OddBytes>
 bool DecodeRunsShortOrNot(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                           std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
-    const bool padded = EndsInPad(t, in, end);
-    if (end - in + (padded ? 4 : 0) < Ops::Block) {
-        return DecodeRunsShort<Ops, OddBytes>(t, in, end, out, outEnd, padded);
+    if (end - in < Ops::Block) {
+        return DecodeRunsShort<Ops, OddBytes>(t, in, end, out, outEnd);
     }
-    return DecodeRunsNotShort<Ops, OddBytes>(t, in, end, out, outEnd, padded);
+    return DecodeRunsBlocks<Ops, OddBytes>(t, in, end, out, outEnd);
 }
 
 // The decode entry for any other key: the general loop alone.
