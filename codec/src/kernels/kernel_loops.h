@@ -437,12 +437,28 @@ template <typename Ops, int Runs>
     EncodeSource<Ops, Runs, true>(t, in, end, out);
 }
 
+// A source too short for one wide block: by 128-bit blocks alone, with fewer registers still.
+template <typename Ops, int Runs>
+[[gnu::noinline, gnu::flatten]] void EncodeByHalves(const KernelTables& t,
+                                                    const std::uint8_t*& inRef,
+                                                    const std::uint8_t* end,
+                                                    char*& outRef) noexcept
+{
+    const std::uint8_t* in = inRef;
+    char* out = outRef;
+    EncodeTail<typename Ops::Half, Runs>(t, in, in, end, out);
+    inRef = in;
+    outRef = out;
+}
+
 // The entry of a kernel whose blocks are wider than 128 bits.
 template <typename Ops, int Runs>
 void EncodeShortOrNot(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                       char*& out) noexcept
 {
-    if (end - in < ShortSource<Ops>) {
+    if (end - in < Ops::SourceRead) {
+        EncodeByHalves<Ops, Runs>(t, in, end, out);
+    } else if (end - in < ShortSource<Ops>) {
         EncodeShort<Ops, Runs>(t, in, end, out);
     } else {
         EncodeWith<Ops, Runs>(t, in, end, out);
