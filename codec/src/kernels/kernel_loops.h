@@ -420,9 +420,11 @@ template <typename Ops, int Runs, bool Short>
 }
 
 // Any source: the entry of a kernel of 128-bit blocks, the one of wider blocks for a source of
-// ShortSource or more. EncodeShort takes the shorter ones apart from it, in a function of its own
-// that the entry (EncodeShortOrNot) jumps to without entering this one: the loops here save five
-// registers and align the stack for their spills, which a short source need not pay for.
+// ShortSource or more. EncodeByHalves and EncodeShort take the shorter ones apart from it, in
+// functions of their own that the entry (EncodeShortOrNot) jumps to without entering this one:
+// the loops here save five registers and align the stack for their spills, which a short source
+// need not pay for (measured on a Zen 3: 0.1-1.6 ns faster from 28 to 120 bytes, 1.0-1.4 ns from
+// 16 to 24; from 124 to 192 bytes the extra jump costs a median of 0.35 ns).
 template <typename Ops, int Runs>
 [[gnu::noinline]] void EncodeWith(const KernelTables& t, const std::uint8_t*& in,
                                   const std::uint8_t* end, char*& out) noexcept
