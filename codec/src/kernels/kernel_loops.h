@@ -976,8 +976,10 @@ inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in,
 }
 
 // The decode entry for a key made of runs, whose optimistic loop is known when the Codec is made,
-// so that a call jumps into it without choosing again. Flattened, so that the loop shares this
-// entry's register saves instead of making a call of its own; the noinline stop path stays out.
+// so that a call jumps into it without choosing again (with blocks wider than 128 bits, from
+// DecodeRunsShortOrNot below, for a text of one of those blocks or more). Flattened, so that the
+// loop shares this entry's register saves instead of making a call of its own; the noinline stop
+// path stays out.
 template <typename Ops, int OddBytes>
 [[gnu::noinline, gnu::flatten]] bool DecodeRunsBlocks(const KernelTables& t,
                                                       const std::uint8_t*& in,
