@@ -625,6 +625,7 @@ struct Chain {
 template <int First, int Second>
 struct ByChains {
     static constexpr int Unroll = 2;
+    static constexpr bool FixedTest = true;
 
     template <typename Ops>
     struct LookUp {
@@ -652,6 +653,7 @@ struct ByChains {
 template <int Groups>
 struct ByHash {
     static constexpr int Unroll = 2;
+    static constexpr bool FixedTest = true;
 
     template <typename Ops>
     struct LookUp {
@@ -663,6 +665,12 @@ struct ByHash {
             for (int g = 0; g < Groups; ++g) {
                 values[g] = Ops::Row(t.hashValues.data() + g * 16);
             }
+            if constexpr (Blended) {
+                // The groups as they are: each stored group is XORed with the groups after it.
+                for (int g = Groups - 2; g >= 0; --g) {
+                    values[g] = Ops::Xor(values[g], values[g + 1]);
+                }
+            }
         }
 
         LookedUp<Ops> operator()(V chars) const { return Of<false>(chars); }
@@ -673,6 +681,32 @@ struct ByHash {
         {
             const V rows = Ops::And(HighNibbles<Ops, Paired>(chars), Ops::Set8(0x0F));
             V index = Ops::Xor(chars, Ops::Shuffle(moves, rows));
+            if constexpr (Blended) {
+                // Every lane's group is below Groups, or 15 for a row without digits, which the
+                // shuffles read as 0: bits 6, 5 and 4 of the index number the group, so blends
+                // that test them, each moved to bit 7 by doubling, keep the lane's own group.
+                const V bit6 = Ops::Add8(index, index);
+                const V bit5 = Ops::Add8(bit6, bit6);
+                const V bit4 = Ops::Add8(bit5, bit5);
+                V found[Groups];
+                for (int g = 0; g < Groups; ++g) {
+                    found[g] = Ops::Shuffle(values[g], index);
+                }
+                V pairs[(Groups + 1) / 2];
+                for (int p = 0; p < Groups / 2; ++p) {
+                    pairs[p] = Ops::Blend(found[2 * p], found[2 * p + 1], bit4);
+                }
+                if constexpr (Groups % 2 == 1) {
+                    pairs[Groups / 2] = found[Groups - 1];
+                }
+                V low = Ops::Blend(pairs[0], pairs[1], bit5);
+                if constexpr (Groups > 4) {
+                    // Groups 4 and 5 have bit 5 clear.
+                    low = Ops::Blend(low, pairs[2], bit6);
+                }
+                low = Ops::Xor(low, Ops::Shuffle(tags, rows));
+                return {low, low, Ops::Set8(static_cast<char>(0xC0))};
+            }
             if constexpr (Groups < 8) {
                 index = Ops::AddSatU8(index, Ops::Set8(static_cast<char>(16 * (8 - Groups))));
             }
@@ -684,6 +718,10 @@ struct ByHash {
             found = Ops::Xor(found, Ops::Shuffle(tags, rows));
             return {found, found, Ops::Set8(static_cast<char>(0xC0))};
         }
+
+        // Where the operations can blend by a byte's top bit, a tree of blends picks the group
+        // in fewer operations than the chain of adds and XORs.
+        static constexpr bool Blended = Ops::CanBlend && Groups <= 6;
 
         V moves;
         V tags;
@@ -699,6 +737,7 @@ struct ByHash {
 template <int OddBytes>
 struct ByRuns {
     static constexpr int Unroll = 2;
+    static constexpr bool FixedTest = false;
 
     template <typename Ops>
     struct LookUp {
@@ -752,6 +791,7 @@ bool Clean(const LookedUp<Ops>& block)
 {
     return Ops::TestZero(block.flags, block.test);
 }
+
 
 // The last groups in front of end, and the group after end if padGroupAtEnd says that one ends
 // in a pad, by one block of the operations Last that ends with them and rewrites the bytes of
@@ -873,18 +913,42 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             // A pair with a block that is not clean is left to the loop below, which takes its
             // first block if that one is clean: one exit keeps the loop's own bookkeeping to
             // the two pointers.
-            for (; in != pairsEnd; in += 2 * block, out += 2 * bytes) {
-                // A prefetch never faults, so asking past the end of the text is harmless.
-                if constexpr (Ops::DecodePrefetch != 0) {
-                    __builtin_prefetch(in + Ops::DecodePrefetch);
+            if (in != pairsEnd) {
+                // Where Ops says so, the lookups that test against a constant load each pair a
+                // turn ahead, so that they do not wait for the loads. The lookup by runs is short
+                // enough not to: ahead, it measured 1-4 ns slower from 48 to 240 bytes.
+                constexpr bool loadsAhead = Ops::DecodeLoadsAhead && Method::FixedTest;
+                typename Ops::V first = Ops::Load(in);
+                typename Ops::V second = Ops::Load(in + block);
+                for (; in != pairsEnd; in += 2 * block, out += 2 * bytes) {
+                    // A prefetch never faults, so asking past the end of the text is harmless.
+                    if constexpr (Ops::DecodePrefetch != 0) {
+                        __builtin_prefetch(in + Ops::DecodePrefetch);
+                    }
+                    if constexpr (!loadsAhead) {
+                        first = Ops::Load(in);
+                        second = Ops::Load(in + block);
+                    }
+                    const LookedUp<Ops> a = lookUp.InPairs(first);
+                    const LookedUp<Ops> b = lookUp.InPairs(second);
+                    if constexpr (loadsAhead) {
+                        // The last turn loads its own pair again rather than read past it.
+                        const std::uint8_t* const next =
+                            in + 2 * block != pairsEnd ? in + 2 * block : in;
+                        first = Ops::Load(next);
+                        second = Ops::Load(next + block);
+                    }
+                    if constexpr (Method::FixedTest) {
+                        // One test for both blocks, whose lookups test against one constant.
+                        if (!Ops::TestZero(Ops::Or(a.flags, b.flags), a.test)) {
+                            break;
+                        }
+                    } else if (!Clean(a) || !Clean(b)) {
+                        break;
+                    }
+                    Ops::StoreGroups(out, PackGroups<Ops>(a.values));
+                    Ops::StoreGroups(out + bytes, PackGroups<Ops>(b.values));
                 }
-                const LookedUp<Ops> a = lookUp.InPairs(Ops::Load(in));
-                const LookedUp<Ops> b = lookUp.InPairs(Ops::Load(in + block));
-                if (!Clean(a) || !Clean(b)) {
-                    break;
-                }
-                Ops::StoreGroups(out, PackGroups<Ops>(a.values));
-                Ops::StoreGroups(out + bytes, PackGroups<Ops>(b.values));
             }
         }
         while (in != blocksEnd) {
