@@ -49,8 +49,9 @@ struct Avx2Ops {
     // second-level cache comes in faster than by the hardware's own prefetch alone (measured on a
     // Zen 3 at 1 MiB: 4-6% faster; in cache, up to 1.5% slower).
     static constexpr std::ptrdiff_t DecodePrefetch = 1024;
-    // Decoding loads each pair of blocks a turn before it looks them up: 3-6% faster from 1 KiB
-    // to 1 MiB with every key on a Zen 3.
+    // Decoding by chains or by the hashed table loads each pair of blocks a turn before it looks
+    // them up: from 1 KiB to 1 MiB on a Zen 3, 4-8% faster with a random key, 0-2% with a key of
+    // bytes >= 0x80.
     static constexpr bool DecodeLoadsAhead = true;
 
     static V Row(const std::uint8_t* row16)

@@ -688,24 +688,24 @@ struct ByHash {
                 const V bit6 = Ops::Add8(index, index);
                 const V bit5 = Ops::Add8(bit6, bit6);
                 const V bit4 = Ops::Add8(bit5, bit5);
-                V found[Groups];
+                V slots[Groups];
                 for (int g = 0; g < Groups; ++g) {
-                    found[g] = Ops::Shuffle(values[g], index);
+                    slots[g] = Ops::Shuffle(values[g], index);
                 }
                 V pairs[(Groups + 1) / 2];
                 for (int p = 0; p < Groups / 2; ++p) {
-                    pairs[p] = Ops::Blend(found[2 * p], found[2 * p + 1], bit4);
+                    pairs[p] = Ops::Blend(slots[2 * p], slots[2 * p + 1], bit4);
                 }
                 if constexpr (Groups % 2 == 1) {
-                    pairs[Groups / 2] = found[Groups - 1];
+                    pairs[Groups / 2] = slots[Groups - 1];
                 }
-                V low = Ops::Blend(pairs[0], pairs[1], bit5);
+                V found = Ops::Blend(pairs[0], pairs[1], bit5);
                 if constexpr (Groups > 4) {
                     // Groups 4 and 5 have bit 5 clear.
-                    low = Ops::Blend(low, pairs[2], bit6);
+                    found = Ops::Blend(found, pairs[2], bit6);
                 }
-                low = Ops::Xor(low, Ops::Shuffle(tags, rows));
-                return {low, low, Ops::Set8(static_cast<char>(0xC0))};
+                found = Ops::Xor(found, Ops::Shuffle(tags, rows));
+                return {found, found, Ops::Set8(static_cast<char>(0xC0))};
             }
             if constexpr (Groups < 8) {
                 index = Ops::AddSatU8(index, Ops::Set8(static_cast<char>(16 * (8 - Groups))));
@@ -720,7 +720,8 @@ struct ByHash {
         }
 
         // Where the operations can blend by a byte's top bit, a tree of blends picks the group
-        // in fewer operations than the chain of adds and XORs.
+        // in fewer operations than the chain of adds and XORs (measured 2-4% faster with a
+        // random key from 1 KiB to 1 MiB on a Zen 3). The tree has room for six groups.
         static constexpr bool Blended = Ops::CanBlend && Groups <= 6;
 
         V moves;
@@ -791,7 +792,6 @@ bool Clean(const LookedUp<Ops>& block)
 {
     return Ops::TestZero(block.flags, block.test);
 }
-
 
 // The last groups in front of end, and the group after end if padGroupAtEnd says that one ends
 // in a pad, by one block of the operations Last that ends with them and rewrites the bytes of
@@ -916,7 +916,8 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             if (in != pairsEnd) {
                 // Where Ops says so, the lookups that test against a constant load each pair a
                 // turn ahead, so that they do not wait for the loads. The lookup by runs is short
-                // enough not to: ahead, it measured 1-4 ns slower from 48 to 240 bytes.
+                // enough not to: ahead, it measured 1-4 ns slower from 48 to 240 bytes with the
+                // built-in key, and no faster from 1 KiB on.
                 constexpr bool loadsAhead = Ops::DecodeLoadsAhead && Method::FixedTest;
                 typename Ops::V first = Ops::Load(in);
                 typename Ops::V second = Ops::Load(in + block);
