@@ -85,7 +85,9 @@ struct Ops128 {
     static V ShiftRight16By4(V a) { return _mm_srli_epi16(a, 4); }
     static V ShiftRight16By4BesideShuffles(V a) { return ShiftRight16By4(a); }
     static V Shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
-    // No byte blend before SSE4.1.
+    // The lookups take no blends here: SSE4.1's byte blend, which the SSSE3 kernel's CPUs have
+    // (it asks for SSE4.1 for its test), keeps its mask in xmm0, and the chains and the hashed
+    // table decoded no faster with it on a Zen 3 (-1% to +3% from 96 bytes to 1 MiB).
     static constexpr bool CanBlend = false;
     static V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static V MulLo16(V a, V b) { return _mm_mullo_epi16(a, b); }
