@@ -37,9 +37,9 @@ struct Ops128 {
     // Decoding asks for no text ahead: with a prefetch per pair of these shorter blocks it
     // measured 2-5% slower at every size from 1 KiB to 1 MiB on a Zen 3.
     static constexpr std::ptrdiff_t DecodePrefetch = 0;
-    // Nor does it load a pair a turn ahead: tried with every key, the two more registers cost
-    // the keys made of runs 10% at every size from 1 KiB to 1 MiB on a Zen 3, and gave the
-    // others at most 2%.
+    // Nor does it load a pair a turn ahead: with the chains and the hashed table, the only
+    // lookups that would, that measured at most 2% faster from 1 KiB to 1 MiB on a Zen 3, for
+    // two registers more of these sixteen.
     static constexpr bool DecodeLoadsAhead = false;
 
     static V Row(const std::uint8_t* row16) { return Load(row16); }
