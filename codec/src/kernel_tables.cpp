@@ -355,8 +355,8 @@ unsigned RunsDecodeCost(unsigned oddBytes)
 // fewer operations than generalCost: every row's digits (the pad is not one) share one offset but
 // for at most MaxOddBytes bytes, and the rows hold at most eight different sets of low nibbles
 // that are not digits. Row r gets the bit of its set, and low nibble i the bits of the sets it is
-// in, so that a byte is no digit exactly when the masks of its row and of its low nibble share a
-// bit: one test for a whole block.
+// not in, so that a byte is a digit exactly when the bit of its row is among those of its low
+// nibble: one test for a whole block.
 void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
                      unsigned generalCost, KernelTables& t)
 {
@@ -366,8 +366,8 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& key
     const std::array<unsigned, Rows>& lows = keyRows.digits;
     std::array<unsigned, 8> sets{};
     unsigned setCount = 0;
-    std::array<std::uint8_t, Rows> rowMasks{};
-    std::array<std::uint8_t, RowSize> lowMasks{};
+    std::array<std::uint8_t, Rows> rowBits{};
+    std::array<std::uint8_t, RowSize> lowBits{};
     for (unsigned r = 0; r < Rows; ++r) {
         const unsigned others = ~lows[r] & 0xFFFFu;
         if (others == 0) {
@@ -383,11 +383,11 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& key
             }
             sets[setCount++] = others;
         }
-        rowMasks[r] = static_cast<std::uint8_t>(1u << s);
+        rowBits[r] = static_cast<std::uint8_t>(1u << s);
     }
     for (unsigned s = 0; s < setCount; ++s) {
         for (unsigned i = 0; i < RowSize; ++i) {
-            lowMasks[i] = static_cast<std::uint8_t>(lowMasks[i] | (sets[s] >> i & 1u) << s);
+            lowBits[i] = static_cast<std::uint8_t>(lowBits[i] | (~sets[s] >> i & 1u) << s);
         }
     }
     // Each row takes the offset most of its digits share; the others are odd bytes.
@@ -453,8 +453,11 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& key
         return;
     }
     t.runsDecode = static_cast<std::uint8_t>(1 + odd);
-    t.runsLowMasks = lowMasks;
-    t.runsRowMasks = rowMasks;
+    t.runsDigitsBelow0x80 = std::all_of(digits.begin(), digits.begin() + 64, [](char c) {
+        return static_cast<std::uint8_t>(c) < 0x80;
+    });
+    t.runsLowBits = lowBits;
+    t.runsRowBits = rowBits;
     t.runsRowOffsets = rowOffsets;
     t.runsOddBytes = oddBytes;
     t.runsOddFixes = oddFixes;

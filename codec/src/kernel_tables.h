@@ -43,15 +43,19 @@ struct KernelTables {
     std::uint8_t runsSplit;
     std::array<std::uint8_t, 3> runsStarts;
     std::array<std::uint8_t, 16> runsOffsets;
-    // Decoding, optimistic: a byte is a digit unless the bit masks of its low nibble and of its
-    // row share a bit; its value is the byte plus its row's offset, or the fix of one of a few
-    // bytes whose offset differs from their row's; the first of those takes row 0's offset
-    // (runsRowOffsets[0] is its own offset, and row 0 holds no digit then) instead of a fix.
-    // A block with any other byte (a pad, a foreign byte) takes the tables above. runsDecode is
-    // 1 plus the number of such bytes, 0 when the key's digits do not allow it.
+    // Decoding, optimistic: a byte is a digit when the bit of its row (none for a row of digits
+    // alone) is among the bits of its low nibble; its value is the byte plus its row's offset, or
+    // the fix of one of a few bytes whose offset differs from their row's; the first of those
+    // takes row 0's offset (runsRowOffsets[0] is its own offset, and row 0 holds no digit then)
+    // instead of a fix. A block with any other byte (a pad, a foreign byte) takes the tables
+    // above. runsDecode is 1 plus the number of such bytes, 0 when the key's digits do not allow
+    // it. When runsDigitsBelow0x80, the loops look the low nibble's bits up by the whole byte,
+    // which gives a byte from 0x80 on no bits: then every row from 8 on has a bit, and such a
+    // byte is never a digit, as it should not be.
     std::uint8_t runsDecode;
-    std::array<std::uint8_t, 16> runsLowMasks;
-    std::array<std::uint8_t, 16> runsRowMasks;
+    bool runsDigitsBelow0x80;
+    std::array<std::uint8_t, 16> runsLowBits;
+    std::array<std::uint8_t, 16> runsRowBits;
     std::array<std::uint8_t, 16> runsRowOffsets;
     std::array<std::uint8_t, 2> runsOddBytes;
     std::array<std::uint8_t, 2> runsOddFixes;

@@ -129,6 +129,8 @@ struct Avx2Ops {
     static V MulAddU8(V a, V b) { return _mm256_maddubs_epi16(a, b); }
     static V MulAdd16(V a, V b) { return _mm256_madd_epi16(a, b); }
     static bool TestZero(V a, V b) { return _mm256_testz_si256(a, b) != 0; }
+    // Whether every bit of a is one of b.
+    static bool TestWithin(V a, V b) { return _mm256_testc_si256(b, a) != 0; }
 
     // As Ops128::SpreadGroups in each half: the bytes of LoadSource at 0 to 11 of each half, of
     // LoadSourceBehind at 4 to 15 of the low half and 0 to 11 of the high one.

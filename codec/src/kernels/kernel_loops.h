@@ -549,7 +549,8 @@ typename Ops::V HighNibbles(typename Ops::V chars)
 template <typename Ops>
 struct LookedUp {
     typename Ops::V values;
-    // The block is clean when flags and test share no bit.
+    // The block is clean when flags and test share no bit, or, where the lookup's
+    // FlagsWithinTest says so, when every bit of flags is one of test.
     typename Ops::V flags;
     typename Ops::V test;
 };
@@ -626,6 +627,7 @@ template <int First, int Second>
 struct ByChains {
     static constexpr int Unroll = 2;
     static constexpr bool FixedTest = true;
+    static constexpr bool FlagsWithinTest = false;
 
     template <typename Ops>
     struct LookUp {
@@ -654,6 +656,7 @@ template <int Groups>
 struct ByHash {
     static constexpr int Unroll = 2;
     static constexpr bool FixedTest = true;
+    static constexpr bool FlagsWithinTest = false;
 
     template <typename Ops>
     struct LookUp {
@@ -730,22 +733,24 @@ struct ByHash {
     };
 };
 
-// Keys made of runs, optimistically: a byte is a digit unless the bit masks of its low nibble and
-// of its row share a bit, and its value is the byte plus its row's offset, or the fix of one of
-// a few bytes whose offset differs from their row's (the first of them has the offset of row 0).
-// A block is clean when all of its bytes are digits; any other byte (a pad, a foreign byte) sends
-// it to the general lookup.
-template <int OddBytes>
+// Keys made of runs, optimistically: a byte is a digit when the bit of its row is among the bits
+// of its low nibble, and its value is the byte plus its row's offset, or the fix of one of a few
+// bytes whose offset differs from their row's (the first of them has the offset of row 0). A
+// block is clean when all of its bytes are digits; any other byte (a pad, a foreign byte) sends
+// it to the general lookup. With DigitsBelow0x80 the low nibble's bits are looked up by the whole
+// byte, whose bit 7 gives none: one operation fewer a block.
+template <int OddBytes, bool DigitsBelow0x80>
 struct ByRuns {
     static constexpr int Unroll = 2;
     static constexpr bool FixedTest = false;
+    static constexpr bool FlagsWithinTest = true;
 
     template <typename Ops>
     struct LookUp {
         using V = typename Ops::V;
 
         explicit LookUp(const KernelTables& t)
-            : lowMasks(Ops::Row(t.runsLowMasks.data())), rowMasks(Ops::Row(t.runsRowMasks.data())),
+            : lowBits(Ops::Row(t.runsLowBits.data())), rowBits(Ops::Row(t.runsRowBits.data())),
               rowOffsets(Ops::Row(t.runsRowOffsets.data()))
         {
             for (int k = 0; k < OddBytes; ++k) {
@@ -762,7 +767,6 @@ struct ByRuns {
         LookedUp<Ops> Of(V chars) const
         {
             const V lowNibble = Ops::Set8(0x0F);
-            const V lows = Ops::And(chars, lowNibble);
             const V rows = Ops::And(HighNibbles<Ops, Paired>(chars), lowNibble);
             // The first odd byte takes the offset of row 0, which holds no digit: its true
             // compare clears its row number and leaves the others alone. A logic operation, where
@@ -776,20 +780,24 @@ struct ByRuns {
             for (int k = 1; k < OddBytes; ++k) {
                 values = Ops::Add8(values, Ops::And(Ops::Equal8(chars, oddBytes[k]), oddFixes[k]));
             }
-            return {values, Ops::Shuffle(lowMasks, lows), Ops::Shuffle(rowMasks, rows)};
+            const V lows = DigitsBelow0x80 ? chars : Ops::And(chars, lowNibble);
+            return {values, Ops::Shuffle(rowBits, rows), Ops::Shuffle(lowBits, lows)};
         }
 
-        V lowMasks;
-        V rowMasks;
+        V lowBits;
+        V rowBits;
         V rowOffsets;
         V oddBytes[OddBytes > 0 ? OddBytes : 1]{};
         V oddFixes[OddBytes > 0 ? OddBytes : 1]{};
     };
 };
 
-template <typename Ops>
+template <typename Method, typename Ops>
 bool Clean(const LookedUp<Ops>& block)
 {
+    if constexpr (Method::FlagsWithinTest) {
+        return Ops::TestWithin(block.flags, block.test);
+    }
     return Ops::TestZero(block.flags, block.test);
 }
 
@@ -822,7 +830,7 @@ bool DecodeLastBlock(const typename Method::template LookUp<Last>& lookUp, std::
         a.values = Last::And(a.values, digits);
         a.flags = Last::And(a.flags, digits);
     }
-    if (!Clean(a)) {
+    if (!Clean<Method>(a)) {
         return false;
     }
     Last::StoreBytes(storeEnd - Last::Bytes, PackGroups<Last>(a.values));
@@ -846,7 +854,7 @@ template <typename Half, typename Method>
     // past it; only the stores here must be exact.
     while (end - in >= block) {
         const LookedUp<Half> a = lookUp(Half::Load(in));
-        if (!Clean(a)) {
+        if (!Clean<Method>(a)) {
             return true;
         }
         Half::StoreBytes(out, PackGroups<Half>(a.values));
@@ -944,7 +952,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                         if (!Ops::TestZero(Ops::Or(a.flags, b.flags), a.test)) {
                             break;
                         }
-                    } else if (!Clean(a) || !Clean(b)) {
+                    } else if (!Clean<Method>(a) || !Clean<Method>(b)) {
                         break;
                     }
                     Ops::StoreGroups(out, PackGroups<Ops>(a.values));
@@ -954,7 +962,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         }
         while (in != blocksEnd) {
             const LookedUp<Ops> a = lookUp(Ops::Load(in));
-            if (!Clean(a)) {
+            if (!Clean<Method>(a)) {
                 stopped = true;
                 break;
             }
@@ -985,9 +993,26 @@ template <typename Ops>
 constexpr std::array<DecodeLoop, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
     &DecodeWith<Ops, ByHash<4>>, &DecodeWith<Ops, ByHash<5>>, &DecodeWith<Ops, ByHash<6>>};
 
+// The lookups by runs, numbered by RunsShape: the odd bytes, then whether the digits are below
+// 0x80.
+inline constexpr std::size_t RunsShapes = 2 * (MaxOddBytes + 1);
+
+template <std::size_t Shape>
+using RunsOfShape = ByRuns<static_cast<int>(Shape % (MaxOddBytes + 1)), (Shape > MaxOddBytes)>;
+
+inline std::size_t RunsShape(const KernelTables& t) noexcept
+{
+    return t.runsDecode - 1u + (t.runsDigitsBelow0x80 ? MaxOddBytes + 1 : 0);
+}
+
+template <typename Ops, std::size_t... Shape>
+constexpr std::array<DecodeLoop, RunsShapes> MakeRunsDecoders(std::index_sequence<Shape...>)
+{
+    return {&DecodeWith<Ops, RunsOfShape<Shape>>...};
+}
+
 template <typename Ops>
-constexpr std::array<DecodeLoop, MaxOddBytes + 1> runsDecoders = {
-    &DecodeWith<Ops, ByRuns<0>>, &DecodeWith<Ops, ByRuns<1>>, &DecodeWith<Ops, ByRuns<2>>};
+constexpr auto runsDecoders = MakeRunsDecoders<Ops>(std::make_index_sequence<RunsShapes>{});
 
 template <typename Ops>
 DecodeLoop GeneralDecoder(const KernelTables& t) noexcept
@@ -1009,7 +1034,7 @@ template <typename Ops>
                                        bool stoppedAtOnce) noexcept
 {
     const DecodeLoop general = GeneralDecoder<Ops>(t);
-    const DecodeLoop runs = runsDecoders<Ops>[t.runsDecode - 1];
+    const DecodeLoop runs = runsDecoders<Ops>[RunsShape(t)];
     BackOff backOff;
     for (;;) {
         const auto span = static_cast<std::ptrdiff_t>(backOff.Next(stoppedAtOnce));
@@ -1045,7 +1070,7 @@ inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in,
 // DecodeRunsShortOrNot below, for a text of one of those blocks or more). Flattened, so that the
 // loop shares this entry's register saves instead of making a call of its own; the noinline stop
 // path stays out.
-template <typename Ops, int OddBytes>
+template <typename Ops, typename Runs>
 [[gnu::noinline, gnu::flatten]] bool DecodeRunsBlocks(const KernelTables& t,
                                                       const std::uint8_t*& in,
                                                       const std::uint8_t* end, std::uint8_t*& out,
@@ -1053,7 +1078,7 @@ template <typename Ops, int OddBytes>
 {
     const bool padded = EndsInPad(t, in, end);
     const std::uint8_t* const resumed = in;
-    if (!DecodeWith<Ops, ByRuns<OddBytes>>(t, in, end, out, outEnd, padded)) {
+    if (!DecodeWith<Ops, Runs>(t, in, end, out, outEnd, padded)) {
         return false;
     }
     return DecodeAfterStop<Ops>(t, in, end, out, outEnd, padded, in == resumed);
@@ -1064,7 +1089,7 @@ template <typename Ops, int OddBytes>
 // goes by the 128-bit steps alone, without the wide lookup's tables, which take about as long to
 // load as such a text takes to decode, nor the register saves and the stack alignment of the
 // wide loops.
-template <typename Ops, int OddBytes>
+template <typename Ops, typename Runs>
 [[gnu::noinline, gnu::flatten]] bool DecodeRunsShort(const KernelTables& t,
                                                      const std::uint8_t*& inRef,
                                                      const std::uint8_t* end,
@@ -1075,7 +1100,7 @@ template <typename Ops, int OddBytes>
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     const bool stopped =
-        DecodeByHalves<typename Ops::Half, ByRuns<OddBytes>>(t, in, in, end, out, outEnd, padded);
+        DecodeByHalves<typename Ops::Half, Runs>(t, in, in, end, out, outEnd, padded);
     const bool stoppedAtOnce = in == inRef;
     inRef = in;
     outRef = out;
@@ -1085,14 +1110,23 @@ template <typename Ops, int OddBytes>
     return DecodeAfterStop<Ops>(t, inRef, end, outRef, outEnd, padded, stoppedAtOnce);
 }
 
-template <typename Ops, int OddBytes>
+template <typename Ops, typename Runs>
 bool DecodeRunsShortOrNot(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
                           std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     if (end - in < Ops::Block) {
-        return DecodeRunsShort<Ops, OddBytes>(t, in, end, out, outEnd);
+        return DecodeRunsShort<Ops, Runs>(t, in, end, out, outEnd);
     }
-    return DecodeRunsBlocks<Ops, OddBytes>(t, in, end, out, outEnd);
+    return DecodeRunsBlocks<Ops, Runs>(t, in, end, out, outEnd);
+}
+
+template <typename Ops, std::size_t... Shape>
+constexpr std::array<DecodeBlocks, RunsShapes> MakeRunsEntries(std::index_sequence<Shape...>)
+{
+    if constexpr (Ops::Block != Ops::Half::Block) {
+        return {&DecodeRunsShortOrNot<Ops, RunsOfShape<Shape>>...};
+    }
+    return {&DecodeRunsBlocks<Ops, RunsOfShape<Shape>>...};
 }
 
 // The decode entry for any other key: the general loop alone.
@@ -1108,17 +1142,11 @@ bool DecodeGeneralBlocks(const KernelTables& t, const std::uint8_t*& in, const s
 template <typename Ops>
 DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
 {
-    static constexpr std::array<DecodeBlocks, MaxOddBytes + 1> runs =
-        Ops::Block != Ops::Half::Block
-            ? std::array<DecodeBlocks, MaxOddBytes + 1>{&DecodeRunsShortOrNot<Ops, 0>,
-                                                        &DecodeRunsShortOrNot<Ops, 1>,
-                                                        &DecodeRunsShortOrNot<Ops, 2>}
-            : std::array<DecodeBlocks, MaxOddBytes + 1>{
-                  &DecodeRunsBlocks<Ops, 0>, &DecodeRunsBlocks<Ops, 1>, &DecodeRunsBlocks<Ops, 2>};
+    static constexpr auto runs = MakeRunsEntries<Ops>(std::make_index_sequence<RunsShapes>{});
     if (t.runsDecode == 0) {
         return &DecodeGeneralBlocks<Ops>;
     }
-    return runs[t.runsDecode - 1];
+    return runs[RunsShape(t)];
 }
 
 // The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums

@@ -95,6 +95,8 @@ struct Ops128 {
     static V MulAddU8(V a, V b) { return _mm_maddubs_epi16(a, b); }
     static V MulAdd16(V a, V b) { return _mm_madd_epi16(a, b); }
     static bool TestZero(V a, V b) { return _mm_testz_si128(a, b) != 0; }
+    // Whether every bit of a is one of b.
+    static bool TestWithin(V a, V b) { return _mm_testc_si128(b, a) != 0; }
 
     // Source bytes 0 to 11 (LoadSource), or 4 to 15 (LoadSourceBehind), spread as SixBitValues
     // in kernel_loops.h wants them.
