@@ -45,10 +45,13 @@ struct Avx2Ops {
     // four blocks per turn, values first): 1-6% faster at 64 KiB and 1 MiB with every key, 0-2%
     // at 4 KiB, and 3-5% slower at 2 KiB.
     static constexpr std::ptrdiff_t HandLoopSize = 4096;
-    // How far ahead of each pair of blocks decoding asks for the text: a text past the
-    // second-level cache comes in faster than by the hardware's own prefetch alone (measured on a
-    // Zen 3 at 1 MiB: 4-6% faster; in cache, up to 1.5% slower).
+    // How far ahead of each pair of blocks decoding asks for the text, from a text of
+    // DecodePrefetchFrom characters on, which with its output does not fit the second-level
+    // cache: such a text often comes from further out, which the prefetch hides (measured on a
+    // Zen 3 at 1 MiB, between other libraries' runs over their own buffers: 2-6% faster with
+    // every key), while in that cache it costs the keys of runs 4-5% (64 KiB).
     static constexpr std::ptrdiff_t DecodePrefetch = 1024;
+    static constexpr std::ptrdiff_t DecodePrefetchFrom = 256 * 1024;
     // Decoding by chains or by the hashed table loads each pair of blocks a turn before it looks
     // them up: from 1 KiB to 1 MiB on a Zen 3, 4-8% faster with a random key, 0-2% with a key of
     // bytes >= 0x80.
