@@ -738,7 +738,8 @@ struct ByHash {
 // bytes whose offset differs from their row's (the first of them has the offset of row 0). A
 // block is clean when all of its bytes are digits; any other byte (a pad, a foreign byte) sends
 // it to the general lookup. With DigitsBelow0x80 the low nibble's bits are looked up by the whole
-// byte, whose bit 7 gives none: one operation fewer a block.
+// byte, whose bit 7 gives none: one operation fewer a block (on a Zen 3, 3-5% faster from 1 KiB to
+// 1 MiB with the built-in and the RFC 4648 keys).
 template <int OddBytes, bool DigitsBelow0x80>
 struct ByRuns {
     static constexpr int Unroll = 2;
