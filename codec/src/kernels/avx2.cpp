@@ -126,7 +126,16 @@ struct Avx2Ops {
     static V Shuffle(V table, V index) { return _mm256_shuffle_epi8(table, index); }
     // The bytes of b where mask has bit 7, else those of a.
     static constexpr bool CanBlend = true;
-    static V Blend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+    // Written out, because GCC 12 turns the intrinsic into a compare of the mask with zero and a
+    // select, and where one mask serves two blends keeps that compare, and a zero register, as
+    // operations of their own: two more a block for the hashed lookup, whose loop then runs out
+    // of registers (measured 5-8% slower with a random key from 1 KiB to 1 MiB on a Zen 3).
+    static V Blend(V a, V b, V mask)
+    {
+        V blended;
+        __asm__("vpblendvb %3, %2, %1, %0" : "=x"(blended) : "x"(a), "x"(b), "x"(mask));
+        return blended;
+    }
     static V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static V MulLo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static V MulAddU8(V a, V b) { return _mm256_maddubs_epi16(a, b); }
