@@ -930,8 +930,10 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                 constexpr bool loadsAhead = Ops::DecodeLoadsAhead && Method::FixedTest;
                 typename Ops::V first = Ops::Load(in);
                 typename Ops::V second = Ops::Load(in + block);
-                const bool prefetch =
-                    Ops::DecodePrefetch != 0 && pairsEnd - in >= Ops::DecodePrefetchFrom;
+                bool prefetch = false;
+                if constexpr (Ops::DecodePrefetch != 0) {
+                    prefetch = pairsEnd - in >= Ops::DecodePrefetchFrom;
+                }
                 for (; in != pairsEnd; in += 2 * block, out += 2 * bytes) {
                     // A prefetch never faults, so asking past the end of the text is harmless.
                     if (prefetch) {

@@ -37,7 +37,6 @@ struct Ops128 {
     // Decoding asks for no text ahead: with a prefetch per pair of these shorter blocks it
     // measured 2-5% slower at every size from 1 KiB to 1 MiB on a Zen 3.
     static constexpr std::ptrdiff_t DecodePrefetch = 0;
-    static constexpr std::ptrdiff_t DecodePrefetchFrom = 0;
     // Nor does it load a pair a turn ahead: with the chains and the hashed table, the only
     // lookups that would, that measured at most 2% faster from 1 KiB to 1 MiB on a Zen 3, for
     // two registers more of these sixteen.
