@@ -79,6 +79,10 @@ inline constexpr std::size_t MaxHashGroups = 6;
 // The most runs below the split, and the most bytes with an offset of their own, that the loops
 // for keys made of runs exist for.
 inline constexpr std::size_t MaxEncodeRuns = 4;
+// The encode loop for three runs below the split whose first is short enough for an entry of its
+// own per value (the built-in key's ten digits), which takes one operation less a block than the
+// loop for three runs: its index follows those for 0 to MaxEncodeRuns runs.
+inline constexpr std::size_t ShortFirstRunEncode = MaxEncodeRuns + 1;
 inline constexpr std::size_t MaxOddBytes = 2;
 
 // After a vector loop stops in front of a block it cannot take (one with a pad for the plain

@@ -298,6 +298,49 @@ void BuildHash(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
     t.hashGroups = static_cast<std::uint8_t>(groups);
 }
 
+// Three runs below a split, [0, r1), [r1, r2) and [r2, split), can take one operation a block
+// less than the compares for their starts need when the first is short, with the index
+//
+//     min(subs((r2 - 1) - v, r2 - 1 - r1), max(v, split - 1))
+//
+// (subs: the subtract that stops at 0). A value v of the first run gets an entry of its own,
+// r1 - v, from 1 to r1; one of the second run gets entry 0; one of the third wraps below zero in
+// the first subtract and stays from 0x80 on after the second, so that the minimum gives it split
+// - 1; and each value from the split on keeps itself, as above. The entries from split - 1 to 63
+// (modulo 16) must not reach those from 0 to r1. Returns whether the key takes it.
+bool BuildEncodeShortFirstRun(const std::array<char, KeySize>& digits,
+                              const std::array<bool, 64>& startsRun,
+                              const std::array<unsigned, 65>& runsBelow, KernelTables& t)
+{
+    const auto* const secondStart = std::find(startsRun.begin() + 1, startsRun.end(), true);
+    const auto* const thirdStart = std::find(secondStart + 1, startsRun.end(), true);
+    if (thirdStart == startsRun.end()) {
+        return false;
+    }
+    const auto r1 = static_cast<unsigned>(secondStart - startsRun.begin());
+    const auto r2 = static_cast<unsigned>(thirdStart - startsRun.begin());
+    const unsigned split = std::max(49u, r1 + 50);
+    if (split > 64 || runsBelow[split] != 3) {
+        return false;
+    }
+    const auto offset = [&](unsigned v) {
+        return static_cast<std::uint8_t>(static_cast<std::uint8_t>(digits[v]) - v);
+    };
+    t.runsOffsets = {};
+    t.runsOffsets[0] = offset(r1);
+    for (unsigned entry = 1; entry <= r1; ++entry) {
+        t.runsOffsets[entry] = offset(0);
+    }
+    t.runsOffsets[(split - 1) % 16] = offset(r2);
+    for (unsigned v = split; v < 64; ++v) {
+        t.runsOffsets[v % 16] = offset(v);
+    }
+    t.runsEncode = static_cast<std::uint8_t>(ShortFirstRunEncode);
+    t.runsSplit = static_cast<std::uint8_t>(split);
+    t.runsStarts = {static_cast<std::uint8_t>(r1), static_cast<std::uint8_t>(r2), 0};
+    return true;
+}
+
 // Fills the tables for encoding a key whose digits form at most MaxEncodeRuns runs of consecutive
 // bytes below a split value, from which on every value has an offset of its own: the offset
 // table has 16 entries, one for each run and one for each value from the split on, in that order
@@ -320,6 +363,9 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
         }
         if (split < 48 + runs) {
             continue;
+        }
+        if (runs == 3 && BuildEncodeShortFirstRun(digits, startsRun, runsBelow, t)) {
+            return;
         }
         t.runsEncode = static_cast<std::uint8_t>(runs);
         t.runsSplit = static_cast<std::uint8_t>(split);

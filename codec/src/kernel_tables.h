@@ -38,7 +38,10 @@ struct KernelTables {
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
     // have an entry of runsOffsets; below it, a value's run is the number of runsStarts it has
     // reached, and every value of a run has the same offset. The entries start at runsSplit - 1,
-    // modulo 16. runsEncode is the number of runs below runsSplit, 0 when the key has too many.
+    // modulo 16. runsEncode is the number of runs below runsSplit, 0 when the key has too many,
+    // or ShortFirstRunEncode for three runs whose first one has an entry per value (the runs
+    // from runsStarts[0] and runsStarts[1] on take entry 0 and entry runsSplit - 1: the index is
+    // explained with BuildEncodeShortFirstRun).
     std::uint8_t runsEncode;
     std::uint8_t runsSplit;
     std::array<std::uint8_t, 3> runsStarts;

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <numeric>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "first_difference.h"
@@ -46,30 +48,43 @@ std::string KeyOverRows(unsigned rows, std::mt19937& rng)
     return key;
 }
 
-// A key of four runs, one of bytes >= 0x80, and two digits whose offsets differ from those of
-// the other digits in their rows.
-std::string FourRunsTwoOddBytes()
+// Runs of consecutive bytes, each from its first byte on, then the rest of the key as it stands.
+std::string FromRuns(std::initializer_list<std::pair<int, int>> runs, const std::string& rest)
 {
     std::string key;
-    for (const auto& [first, count] : {std::pair{0x41, 20}, {0x61, 20}, {0x30, 10}, {0xC0, 12}}) {
+    for (const auto& [first, count] : runs) {
         for (int i = 0; i < count; ++i) {
             key += static_cast<char>(first + i);
         }
     }
-    return key + "X?~";
+    return key + rest;
+}
+
+// A key of four runs, one of bytes >= 0x80, and two digits whose offsets differ from those of
+// the other digits in their rows.
+std::string FourRunsTwoOddBytes()
+{
+    return FromRuns({{0x41, 20}, {0x61, 20}, {0x30, 10}, {0xC0, 12}}, "X?~");
 }
 
 // Runs from NUL on, with a digit whose offset differs from that of its row: row 0 holds digits,
 // so the odd digit cannot take row 0's offset.
 std::string RowZeroAndOddByte()
 {
-    std::string key;
-    for (const auto& [first, count] : {std::pair{0x00, 16}, {0x41, 26}, {0x61, 20}}) {
-        for (int i = 0; i < count; ++i) {
-            key += static_cast<char>(first + i);
-        }
-    }
-    return key + "z0~";
+    return FromRuns({{0x00, 16}, {0x41, 26}, {0x61, 20}}, "z0~");
+}
+
+// Three runs whose first one has an entry per value in the encoding table, as the built-in key's
+// ten digits do, at the edges of that: the longest first run that fits (14 values, with the
+// third run up to the last value), one value more, which the compares for the run starts take
+// instead, and a second run of a single value.
+std::vector<TestKeys::Named> ShortFirstRuns()
+{
+    return {
+        {"FirstRunOf14", FromRuns({{0x30, 14}, {0x61, 24}, {0x41, 26}}, "#")},
+        {"FirstRunOf15", FromRuns({{0x30, 15}, {0x61, 23}, {0x41, 26}}, "#")},
+        {"SecondRunOf1", FromRuns({{0x30, 10}, {0x61, 1}, {0x80, 53}}, "#")},
+    };
 }
 
 // The named keys plus keys of few runs (such as crypt's alphabet), keys over many patterns of
@@ -81,6 +96,9 @@ std::vector<TestKeys::Named> Keys()
     keys.push_back({"Crypt", "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"});
     keys.push_back({"FourRunsTwoOddBytes", FourRunsTwoOddBytes()});
     keys.push_back({"RowZeroAndOddByte", RowZeroAndOddByte()});
+    for (TestKeys::Named& named : ShortFirstRuns()) {
+        keys.push_back(std::move(named));
+    }
     // One run that wraps from 0xFF to NUL.
     keys.push_back({"RunPastFF", TestKeys::Run(0xD0)});
     std::mt19937 rng(4);

@@ -111,7 +111,9 @@ struct Avx2Ops {
     static V Add8(V a, V b) { return _mm256_add_epi8(a, b); }
     static V Sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
     static V AddSatU8(V a, V b) { return _mm256_adds_epu8(a, b); }
+    static V SubSatU8(V a, V b) { return _mm256_subs_epu8(a, b); }
     static V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
+    static V MinU8(V a, V b) { return _mm256_min_epu8(a, b); }
     static V Equal8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     static V Greater8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
     static V ShiftRight16By4(V a) { return _mm256_srli_epi16(a, 4); }
@@ -247,6 +249,16 @@ struct Avx2Ops {
     "vpshufb %[index], %[offsets], %[index]\n\t"                                                   \
     "vpaddb %[index], " VALUES ", %[index]\n\t"                                                    \
     "vmovdqu %[index], " OUT "\n\t" TIVREL_VALUES_OF_NEXT(VALUES)
+// Digits<Ops, ShortFirstRunEncode>: three runs, the first by an entry per value.
+#define TIVREL_SHORT_FIRST_STEP(VALUES, SOURCE, OUT)                                               \
+    TIVREL_SPREAD_NEXT(SOURCE)                                                                     \
+    "vpsubb " VALUES ", %[secondLast], %[index]\n\t"                                               \
+    "vpsubusb %[secondSpan], %[index], %[index]\n\t"                                               \
+    "vpmaxub %[beforeSplit], " VALUES ", %[work]\n\t"                                              \
+    "vpminub %[work], %[index], %[index]\n\t"                                                      \
+    "vpshufb %[index], %[offsets], %[index]\n\t"                                                   \
+    "vpaddb %[index], " VALUES ", %[index]\n\t"                                                    \
+    "vmovdqu %[index], " OUT "\n\t" TIVREL_VALUES_OF_NEXT(VALUES)
 #define TIVREL_RUN_START(START, VALUES)                                                            \
     "vpcmpgtb " START ", " VALUES ", %[work]\n\t"                                                  \
     "vpsubb %[work], %[index], %[index]\n\t"
@@ -310,6 +322,13 @@ void Avx2Ops::EncodeTurns(const Digits<Avx2Ops, Runs>& digitsOf, const std::uint
                            [row1] "x"(digitsOf.rows[1]), [row2] "x"(digitsOf.rows[2]),
                            [row3] "x"(digitsOf.rows[3]), [minus] "r"(minus)
                          : "cc", "memory");
+    } else if constexpr (Runs == static_cast<int>(ShortFirstRunEncode)) {
+        __asm__ volatile(TIVREL_TURNS(TIVREL_SHORT_FIRST_STEP)
+                         : TIVREL_TURN_OUTPUTS
+                         : TIVREL_TURN_INPUTS, [secondLast] "x"(digitsOf.secondLast),
+                           [secondSpan] "x"(digitsOf.secondSpan),
+                           [beforeSplit] "x"(digitsOf.beforeSplit), [offsets] "x"(digitsOf.offsets)
+                         : "cc", "memory");
     } else {
         // The starts a key has; the third, with no register left, from memory.
         V starts[3] = {Zero(), Zero(), Zero()};
@@ -332,6 +351,7 @@ void Avx2Ops::EncodeTurns(const Digits<Avx2Ops, Runs>& digitsOf, const std::uint
 #undef TIVREL_VALUES_OF_NEXT
 #undef TIVREL_TABLE_STEP
 #undef TIVREL_RUNS_STEP
+#undef TIVREL_SHORT_FIRST_STEP
 #undef TIVREL_RUN_START
 #undef TIVREL_RUN_STARTS_0
 #undef TIVREL_RUN_STARTS_1

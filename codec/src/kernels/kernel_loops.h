@@ -92,6 +92,32 @@ struct Digits {
     V beforeStart[Runs > 1 ? Runs - 1 : 1]{};
 };
 
+// Three runs, the first by an entry per value: the index BuildEncodeShortFirstRun explains.
+template <typename Ops>
+struct Digits<Ops, static_cast<int>(ShortFirstRunEncode)> {
+    using V = typename Ops::V;
+
+    explicit Digits(const KernelTables& t)
+        : secondLast(Ops::Set8(static_cast<char>(t.runsStarts[1] - 1))),
+          secondSpan(Ops::Set8(static_cast<char>(t.runsStarts[1] - 1 - t.runsStarts[0]))),
+          beforeSplit(Ops::Set8(static_cast<char>(t.runsSplit - 1))),
+          offsets(Ops::Row(t.runsOffsets.data()))
+    {
+    }
+
+    V operator()(V values) const
+    {
+        const V index = Ops::MinU8(Ops::SubSatU8(Ops::Sub8(secondLast, values), secondSpan),
+                                   Ops::MaxU8(values, beforeSplit));
+        return Ops::Add8(values, Ops::Shuffle(offsets, index));
+    }
+
+    V secondLast;
+    V secondSpan;
+    V beforeSplit;
+    V offsets;
+};
+
 template <typename Ops>
 struct Digits<Ops, 0> {
     using V = typename Ops::V;
@@ -499,9 +525,10 @@ constexpr std::array<EncodeBlocks, sizeof...(Runs)> MakeEncoders(std::index_sequ
     return {&EncodeWith<Ops, static_cast<int>(Runs)>...};
 }
 
-// Index 0: the table for any key; 1 to MaxEncodeRuns: keys of that many runs.
+// Index 0: the table for any key; 1 to MaxEncodeRuns: keys of that many runs; then
+// ShortFirstRunEncode.
 template <typename Ops>
-constexpr auto encoders = MakeEncoders<Ops>(std::make_index_sequence<MaxEncodeRuns + 1>{});
+constexpr auto encoders = MakeEncoders<Ops>(std::make_index_sequence<ShortFirstRunEncode + 1>{});
 
 // The encode loop for a key's tables, chosen once when the Codec is made.
 template <typename Ops>

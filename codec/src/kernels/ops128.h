@@ -80,7 +80,9 @@ struct Ops128 {
     static V Add8(V a, V b) { return _mm_add_epi8(a, b); }
     static V Sub8(V a, V b) { return _mm_sub_epi8(a, b); }
     static V AddSatU8(V a, V b) { return _mm_adds_epu8(a, b); }
+    static V SubSatU8(V a, V b) { return _mm_subs_epu8(a, b); }
     static V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
+    static V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
     static V Equal8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
     static V Greater8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
     static V ShiftRight16By4(V a) { return _mm_srli_epi16(a, 4); }
