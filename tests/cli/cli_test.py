@@ -584,6 +584,8 @@ class Errors(Temp):
             ("a key file named with a control character",
              ["--key-file", self.file("k\x1bey", RFC_KEY[:64].encode())], b"x",
              f"tivrel: '{self.dir}/k'$'\\033''ey': {KEY_SENTENCE} It has 64 characters.\n"),
+            ("a bad key on standard input", ["--key-file=-"], RFC_KEY[:64].encode(),
+             f"tivrel: standard input: {KEY_SENTENCE} It has 64 characters.\n"),
             ("a missing key file", ["--key-file=/nonexistent/key"], b"x",
              "tivrel: /nonexistent/key: No such file or directory\n"),
             ("a key file that is a directory", ["--key-file", directory], b"x",
