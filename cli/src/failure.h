@@ -17,4 +17,8 @@ public:
 // value error, as "name: reason".
 [[nodiscard]] Failure SystemFailure(std::string_view name, int error);
 
+// MemoryExhausted is the tool's new-handler: out of memory, the tool says so in one line and ends
+// with status 1, as GNU tools do, however many threads run out at once.
+[[noreturn]] void MemoryExhausted() noexcept;
+
 } // namespace Tivrel::Cli
