@@ -1,14 +1,14 @@
 // The 256-bit kernel: AVX2. Compiled with -mavx2; this file alone. It does the lookups of the
 // 128-bit kernel (ssse3.cpp) in both 128-bit halves at once, and those of the 128-bit operations
-// for the last few groups; the algorithms, shared by both, are explained in kernel_loops.h. The
-// encode loop for long sources is written out by hand here (EncodeTurns, at the end).
+// for the last few groups; the algorithms, shared by both, are explained in kernel_of.h and the
+// headers it includes. The encode loop for long sources is written out by hand here (EncodeTurns,
+// at the end).
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "../kernel.h"
-#include "kernel_loops.h"
+#include "kernel_of.h"
 #include "ops128.h"
 
 namespace Tivrel::detail {

@@ -1,7 +1,7 @@
 // The 128-bit vector operations: the whole of the SSSE3 kernel (ssse3.cpp), and the short steps
 // of the AVX2 kernel (avx2.cpp) at the end of its input. Each of those files compiles them for its
 // own instruction set (VEX-encoded in the AVX2 file, which keeps that file free of the cost of
-// mixing legacy SSE and AVX code), so they have internal linkage like kernel_loops.h.
+// mixing legacy SSE and AVX code), so they have internal linkage like the loops.
 #pragma once
 
 #include <immintrin.h>
@@ -101,7 +101,7 @@ struct Ops128 {
     static bool TestWithin(V a, V b) { return _mm_testc_si128(b, a) != 0; }
 
     // Source bytes 0 to 11 (LoadSource), or 4 to 15 (LoadSourceBehind), spread as SixBitValues
-    // in kernel_loops.h wants them.
+    // in bits.h wants them.
     static V SpreadGroups(V source)
     {
         return _mm_shuffle_epi8(source,
