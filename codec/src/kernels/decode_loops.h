@@ -145,17 +145,17 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                 // turn ahead, so that they do not wait for the loads. The lookup by runs is short
                 // enough not to: ahead, it measured 1-4 ns slower from 48 to 240 bytes with the
                 // built-in key, and no faster from 1 KiB on.
-                constexpr bool loadsAhead = Ops::DecodeLoadsAhead && Method::FixedTest;
+                constexpr bool loadsAhead = Ops::Tuning::DecodeLoadsAhead && Method::FixedTest;
                 typename Ops::V first = Ops::Load(in);
                 typename Ops::V second = Ops::Load(in + block);
                 bool prefetch = false;
-                if constexpr (Ops::DecodePrefetch != 0) {
-                    prefetch = pairsEnd - in >= Ops::DecodePrefetchFrom;
+                if constexpr (Ops::Tuning::DecodePrefetch != 0) {
+                    prefetch = pairsEnd - in >= Ops::Tuning::DecodePrefetchFrom;
                 }
                 for (; in != pairsEnd; in += 2 * block, out += 2 * bytes) {
                     // A prefetch never faults, so asking past the end of the text is harmless.
                     if (prefetch) {
-                        __builtin_prefetch(in + Ops::DecodePrefetch);
+                        __builtin_prefetch(in + Ops::Tuning::DecodePrefetch);
                     }
                     if constexpr (!loadsAhead) {
                         first = Ops::Load(in);

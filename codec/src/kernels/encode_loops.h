@@ -208,15 +208,18 @@ inline constexpr std::ptrdiff_t ShortSource = 4 * Ops::Bytes + Ops::SourceReadBe
 
 // Encodes the whole source when it has 16 bytes or more, short last group and pads included;
 // a shorter one as far as whole 128-bit blocks go, leaving the rest to the plain code. From
-// Ops::HandLoopSize on, short of the size that streams past the caches, EncodeLong takes it.
+// Ops::Tuning::HandLoopSize on, short of the size that streams past the caches, EncodeLong takes
+// it.
 // Short: for a source shorter than ShortSource, which the loops for longer ones leave alone.
 template <typename Ops, int Runs, bool Short>
 [[gnu::always_inline]] inline void EncodeSource(const KernelTables& t, const std::uint8_t*& inRef,
                                                 const std::uint8_t* end, char*& outRef) noexcept
 {
-    if constexpr (!Short && Ops::HandLoopSize != 0) {
+    using Tuning = typename Ops::Tuning;
+    if constexpr (!Short && Tuning::HandLoopSize != 0) {
         const std::ptrdiff_t size = end - inRef;
-        if (size >= Ops::HandLoopSize && (Ops::StreamingSize == 0 || size < Ops::StreamingSize)) {
+        if (size >= Tuning::HandLoopSize
+            && (Tuning::StreamingSize == 0 || size < Tuning::StreamingSize)) {
             EncodeLong<Ops, Runs>(t, inRef, end, outRef);
             return;
         }
@@ -233,13 +236,13 @@ template <typename Ops, int Runs, bool Short>
         in += bytes;
         out += block;
         bool streaming = false;
-        if constexpr (!Short && Ops::StreamingSize != 0) {
+        if constexpr (!Short && Tuning::StreamingSize != 0) {
             // A text far larger than the caches goes past them: the CPU then need not read every
             // line of the output into the cache before it overwrites it. Those stores want the
             // output aligned to a whole block, which groups of four digits reach from any 4-byte
             // aligned start; advancing by only the groups that align the output gets there (the
             // next block rewrites the rest of the block written above).
-            if (end - in >= Ops::StreamingSize
+            if (end - in >= Tuning::StreamingSize
                 && reinterpret_cast<std::uintptr_t>(out) % 4 == 0) {
                 constexpr std::size_t alignment = Ops::Block;
                 const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) % alignment;
@@ -265,7 +268,7 @@ template <typename Ops, int Runs, bool Short>
         if (!streaming) {
             if constexpr (Short) {
                 // None of the loops below would take a block of a source this short.
-            } else if constexpr (Runs == 0 && Ops::OverlapTableEncode) {
+            } else if constexpr (Runs == 0 && Tuning::OverlapTableEncode) {
                 EncodeOverlapped<Ops, false>(digitsOf, in, end, out);
             } else if constexpr (Runs == 0) {
                 // Four blocks per turn, each whole: the table's constants leave no registers

@@ -20,6 +20,7 @@
 #include "decode_loops.h"
 #include "descriptor.h"
 #include "encode_loops.h"
+#include "vector_ops.h"
 
 namespace Tivrel::detail {
 namespace {
@@ -31,7 +32,7 @@ namespace {
 // and 28 characters take 12.5 ns by the AVX2 kernel and 14.4-15.2 ns by the SSSE3 one, against
 // 15.1-17.4 ns by the plain code; 16 and 20 characters 9.8-13.2 ns and 11.4-14.8 ns against
 // 11.3-13.9 ns).
-template <typename Ops>
+template <VectorOps Ops>
 constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
 {
     return Kernel{name,
