@@ -4,6 +4,11 @@
 //
 // Internal linkage, like every header the kernel files share: each kernel file is compiled for
 // its own instruction set, so no instantiation made in one may be the copy another one runs.
+//
+// Each lookup states its Cost beside its code: the vector operations it takes per block. The
+// lookups by runs test each block whether it is clean, which their cost counts; the others test a
+// pair of blocks by one operation, which their cost leaves out. The per-key plan compares these
+// costs, gathered for one kernel by DecodeCostsOf (decode_loops.h), to choose a key's lookup.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +93,13 @@ struct Chain {
     // operations as a tree of blends than as a chain of adds and XORs.
     static constexpr bool Blended = Rows == 8 && Ops::CanBlend;
 
+    // Blended: the subtract, three doublings, a shuffle per row and seven blends; else the
+    // subtract, the add that skips the rows a shorter chain lacks, and a shuffle per row with an
+    // add and an XOR for each after the first.
+    static constexpr unsigned Cost = Rows == 0 ? 0
+                                     : Blended ? 1 + 3 + 8 + 7
+                                               : 1 + (Rows < 8 ? 1 : 0) + 1 + 3 * (Rows - 1);
+
     V base;
     V rows[Rows > 0 ? Rows : 1];
 };
@@ -110,6 +122,10 @@ struct ByChains {
             return {values, values, Ops::Set8(0x40)};
         }
         LookedUp<Ops> InPairs(V chars) const { return (*this)(chars); }
+
+        // The chains and the OR that joins them.
+        static constexpr unsigned Cost =
+            Chain<Ops, First>::Cost + Chain<Ops, Second>::Cost + (Second != 0 ? 1 : 0);
 
         Chain<Ops, First> first;
         Chain<Ops, Second> second;
@@ -196,6 +212,16 @@ struct ByHash {
         // random key from 1 KiB to 1 MiB on a Zen 3). The tree has room for six groups.
         static constexpr bool Blended = Ops::CanBlend && Groups <= 6;
 
+        // Four operations find the slots and two take the row's tag away; one more stands for the
+        // blocks with a foreign byte on another row's slot, which the chains would take and this
+        // lookup leaves to the plain code. Blended: three doublings, a shuffle per group and the
+        // blends of the tree; else the add that skips the groups the table lacks, and a shuffle
+        // per group with an add and an XOR for each after the first.
+        static constexpr unsigned Cost =
+            4 + 2 + 1
+            + (Blended ? 3 + Groups + Groups / 2 + 1 + (Groups > 4 ? 1 : 0)
+                       : (Groups < 8 ? 1 : 0) + 1 + 3 * (Groups - 1));
+
         V moves;
         V tags;
         V values[Groups];
@@ -253,6 +279,12 @@ struct ByRuns {
             const V lows = DigitsBelow0x80 ? chars : Ops::And(chars, lowNibble);
             return {values, Ops::Shuffle(rowBits, rows), Ops::Shuffle(lowBits, lows)};
         }
+
+        // The rows (a shift and an AND), the row offset (a shuffle and an add), two for the first
+        // odd byte and three for each other one, the low nibbles unless the whole byte serves,
+        // the two shuffles of the digit test and the test.
+        static constexpr unsigned Cost = 2 + 2 + (OddBytes > 0 ? 2 + 3 * (OddBytes - 1) : 0)
+                                         + (DigitsBelow0x80 ? 0 : 1) + 2 + 1;
 
         V lowBits;
         V rowBits;

@@ -46,6 +46,9 @@ struct Kernel {
     // code, without the loops' cost of loading their tables first.
     std::size_t encodeMinimum;
     std::size_t decodeMinimum;
+    // What the decode lookups cost in this kernel's operations, by which BuildKernelTables plans
+    // a key for it.
+    DecodeCosts decodeCosts;
 };
 
 // The kernels of this build, best first.

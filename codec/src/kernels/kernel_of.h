@@ -40,7 +40,8 @@ constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
                   &EncodeBlocksFor<Ops>,
                   &DecodeBlocksFor<Ops>,
                   static_cast<std::size_t>(Ops::Half::SourceRead),
-                  static_cast<std::size_t>(Ops::Half::Block + 8)};
+                  static_cast<std::size_t>(Ops::Half::Block + 8),
+                  DecodeCostsOf<Ops>()};
 }
 
 } // namespace

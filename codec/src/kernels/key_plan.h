@@ -37,6 +37,25 @@ inline constexpr std::size_t MaxEncodeRuns = 4;
 inline constexpr std::size_t ShortFirstRunEncode = MaxEncodeRuns + 1;
 inline constexpr std::size_t MaxOddBytes = 2;
 
+// The lookups by runs: the odd bytes, then whether the digits are below 0x80.
+inline constexpr std::size_t RunsShapes = 2 * (MaxOddBytes + 1);
+constexpr std::size_t RunsShape(std::size_t oddBytes, bool digitsBelow0x80) noexcept
+{
+    return oddBytes + (digitsBelow0x80 ? MaxOddBytes + 1 : 0);
+}
+
+// What each decode lookup costs per block in one kernel's operations, as the lookups state it
+// (decode_lookups.h): the plan chooses a key's lookup by these, so that each kernel is planned
+// with its own costs.
+struct DecodeCosts {
+    // By the chains, numbered by DecodeShape.
+    std::array<std::uint8_t, DecodeShapes> chains;
+    // By the hashed table of MinHashGroups groups on.
+    std::array<std::uint8_t, MaxHashGroups - MinHashGroups + 1> hashed;
+    // By runs, numbered by RunsShape.
+    std::array<std::uint8_t, RunsShapes> runs;
+};
+
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
 // to the library's kernels alone.
 struct KernelTables {
@@ -94,8 +113,10 @@ struct KernelTables {
     std::array<std::uint8_t, 2> runsOddFixes;
 };
 
-// Builds the kernels' tables from a key's digit and value tables.
+// Builds a kernel's tables from a key's digit and value tables, choosing the lookups by the
+// kernel's costs.
 KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
-                               const std::array<std::uint8_t, 256>& values) noexcept;
+                               const std::array<std::uint8_t, 256>& values,
+                               const DecodeCosts& costs) noexcept;
 
 } // namespace Tivrel::detail
