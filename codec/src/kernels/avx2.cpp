@@ -28,7 +28,12 @@ struct Avx2Tuning {
     // out by hand (EncodeLong). Measured on a Zen 3 against the loops in C++ (for keys of runs,
     // four blocks per turn, values first): 1-6% faster at 64 KiB and 1 MiB with every key, 0-2%
     // at 4 KiB, and 3-5% slower at 2 KiB.
+#if defined(TIVREL_HANDWRITTEN_LOOPS)
     static constexpr std::ptrdiff_t HandLoopSize = 4096;
+#else
+    // Built without the loops written out by hand: the loops in C++ take every size.
+    static constexpr std::ptrdiff_t HandLoopSize = 0;
+#endif
     // How far ahead of each pair of blocks decoding asks for the text, from a text of
     // DecodePrefetchFrom characters on, which with its output does not fit the second-level
     // cache: such a text often comes from further out, which the prefetch hides (measured on a
@@ -169,7 +174,7 @@ struct Avx2Ops {
         return _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2,
                                 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     }
-    // EncodeOverlapped's loop for a long source (below the class).
+    // EncodeOverlapped's loop for a long source (below the class, where the build has it).
     template <int Runs>
     static void EncodeTurns(const Digits<Avx2Ops, Runs>& digitsOf, const std::uint8_t* first,
                             const std::uint8_t* second, char* firstOut, char* secondOut,
@@ -213,6 +218,7 @@ struct Avx2Ops {
     }
 };
 
+#if defined(TIVREL_HANDWRITTEN_LOOPS)
 // EncodeOverlapped's loop, two of its steps per turn, written out by hand: its sixteen vectors
 // (four blocks of values, nine constants and three for the work) fill the sixteen registers, and
 // GCC 12 compiled the same steps in C++ with a block's values spilled to memory, or copied
@@ -221,9 +227,27 @@ struct Avx2Ops {
 // four blocks per turn in C++. The tests place the source against an inaccessible page, since a
 // sanitizer does not see the loads here.
 //
+// The sixteen 256-bit registers (the compiler numbers them):
+//
+//     4  first0 first1 second0 second1   the values of blocks k and k + 1 of each half
+//     1  order                           SpreadBehindOrder()
+//     4  evenMask evenMultipliers        the masks and multipliers of SixBitValues
+//        oddMask oddMultipliers
+//     4  the lookup's constants          by table: row0 row1 row2 row3
+//                                        by runs: beforeSplit offsets start0 start1
+//                                        short first run: secondLast secondSpan beforeSplit offsets
+//     3  next index work                 the next block's bytes, and scratch
+//
+// From memory: the table's subtrahends 16, 32 and 48 (minus), and the runs' start2. General
+// registers: first and firstOut, which each turn advances, firstEnd, and secondIn and
+// secondStore, the second half's distance from the first in the source and in the output.
+//
 // One step for one half: the digits of the block whose values VALUES holds, stored at OUT, then
 // into VALUES the values of the block two ahead, whose bytes from 4 in front of its start SOURCE
-// addresses (ValuesBehind). AT&T order: the destination last, a shuffle's index first.
+// addresses (ValuesBehind). Each step restates the C++ of its lookup (encode_lookups.h) and of
+// ValuesBehind (bits.h); the C++ loop serves in a build with TIVREL_HANDWRITTEN_LOOPS off, which
+// the sanitizer build of the tests uses. AT&T order: the destination last, a shuffle's index
+// first.
 #define TIVREL_SPREAD_NEXT(SOURCE)                                                                 \
     "vmovdqu " SOURCE ", %[next]\n\t"                                                              \
     "vpshufb %[order], %[next], %[next]\n\t"
@@ -366,6 +390,7 @@ void Avx2Ops::EncodeTurns(const Digits<Avx2Ops, Runs>& digitsOf, const std::uint
 #undef TIVREL_TURN_OUTPUTS
 #undef TIVREL_TURN_INPUTS
 #undef TIVREL_RUNS_TURNS
+#endif
 
 bool Supported() noexcept
 {
