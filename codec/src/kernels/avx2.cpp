@@ -14,20 +14,17 @@
 namespace Tivrel::detail {
 namespace {
 
-// The choices of the 256-bit kernel that measurements made (vector_ops.h says what each is).
+// The choices of the 256-bit kernel that measurements made: vector_ops.h says what each is,
+// docs/kernel-tuning.md what was measured.
 struct Avx2Tuning {
-    // The source size from which encoding writes its output past the caches. Measured on a Zen 3
-    // with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 4 and 8 MiB they lost
-    // 5-12%.
+    // The source size from which encoding writes its output past the caches: half the
+    // last-level cache of the CPU it was measured on, below which streaming stores lose.
     static constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{16} << 20;
     // Encoding by table overlaps the lookups of some blocks with the values of others
-    // (EncodeOverlapped), which on a Zen 3 measured 9-12% faster from 1 KiB to 1 MiB than four
-    // whole blocks per turn.
+    // (EncodeOverlapped), which keeps more operations in flight than four whole blocks per turn.
     static constexpr bool OverlapTableEncode = true;
     // From this many bytes on, every key encodes by that overlap in the loop EncodeTurns writes
-    // out by hand (EncodeLong). Measured on a Zen 3 against the loops in C++ (for keys of runs,
-    // four blocks per turn, values first): 1-6% faster at 64 KiB and 1 MiB with every key, 0-2%
-    // at 4 KiB, and 3-5% slower at 2 KiB.
+    // out by hand (EncodeLong); below it, the loops in C++ were as fast or faster.
 #if defined(TIVREL_HANDWRITTEN_LOOPS)
     static constexpr std::ptrdiff_t HandLoopSize = 4096;
 #else
@@ -36,14 +33,12 @@ struct Avx2Tuning {
 #endif
     // How far ahead of each pair of blocks decoding asks for the text, from a text of
     // DecodePrefetchFrom characters on, which with its output does not fit the second-level
-    // cache: such a text often comes from further out, which the prefetch hides (measured on a
-    // Zen 3 at 1 MiB, between other libraries' runs over their own buffers: 2-6% faster with
-    // every key), while in that cache it costs the keys of runs 4-5% (64 KiB).
+    // cache: such a text often comes from further out, which the prefetch hides, while a text in
+    // that cache pays for the prefetches and gains nothing.
     static constexpr std::ptrdiff_t DecodePrefetch = 1024;
     static constexpr std::ptrdiff_t DecodePrefetchFrom = 256 * 1024;
     // Decoding by chains or by the hashed table loads each pair of blocks a turn before it looks
-    // them up: from 1 KiB to 1 MiB on a Zen 3, 4-8% faster with a random key, 0-2% with a key of
-    // bytes >= 0x80.
+    // them up, so that their long lookups do not wait for the loads.
     static constexpr bool DecodeLoadsAhead = true;
 };
 
@@ -127,10 +122,8 @@ struct Avx2Ops {
     static V Equal8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
     static V Greater8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
     static V ShiftRight16By4(V a) { return _mm256_srli_epi16(a, 4); }
-    // The same by a multiply, which on a Zen 3 runs beside the shuffles where a shift takes their
-    // ports, but waits two cycles longer (measured decoding by runs and by hash, two blocks per
-    // turn: up to 2% faster at 64 KiB and 3-5% at 1 MiB; for every block, 0.5-1 ns slower from
-    // 48 to 100 bytes). In the 128-bit kernel it measured up to 7% slower decoding by hash.
+    // The same by a multiply, which on some CPUs runs beside the shuffles where a shift takes
+    // their ports, but waits longer: for the paired loops, whose speed is how much runs at once.
     static V ShiftRight16By4BesideShuffles(V a)
     {
         return _mm256_mulhi_epu16(a, _mm256_set1_epi16(0x1000));
@@ -141,7 +134,7 @@ struct Avx2Ops {
     // Written out, because GCC 12 turns the intrinsic into a compare of the mask with zero and a
     // select, and where one mask serves two blends keeps that compare, and a zero register, as
     // operations of their own: two more a block for the hashed lookup, whose loop then runs out
-    // of registers (measured 5-8% slower with a random key from 1 KiB to 1 MiB on a Zen 3).
+    // of registers.
     static V Blend(V a, V b, V mask)
     {
         V blended;
@@ -222,9 +215,7 @@ struct Avx2Ops {
 // EncodeOverlapped's loop, two of its steps per turn, written out by hand: its sixteen vectors
 // (four blocks of values, nine constants and three for the work) fill the sixteen registers, and
 // GCC 12 compiled the same steps in C++ with a block's values spilled to memory, or copied
-// between registers, every turn. Measured in a loop of its own on a Zen 3, at 3 KiB and 64 KiB:
-// by table 8-13% faster than those steps in C++; for a key of three runs 4-10% faster than its
-// four blocks per turn in C++. The tests place the source against an inaccessible page, since a
+// between registers, every turn. The tests place the source against an inaccessible page, since a
 // sanitizer does not see the loads here.
 //
 // The sixteen 256-bit registers (the compiler numbers them):

@@ -208,8 +208,7 @@ struct ByHash {
         }
 
         // Where the operations can blend by a byte's top bit, a tree of blends picks the group
-        // in fewer operations than the chain of adds and XORs (measured 2-4% faster with a
-        // random key from 1 KiB to 1 MiB on a Zen 3). The tree has room for six groups.
+        // in fewer operations than the chain of adds and XORs. The tree has room for six groups.
         static constexpr bool Blended = Ops::CanBlend && Groups <= 6;
 
         // Four operations find the slots and two take the row's tag away; one more stands for the
@@ -233,8 +232,7 @@ struct ByHash {
 // bytes whose offset differs from their row's (the first of them has the offset of row 0). A
 // block is clean when all of its bytes are digits; any other byte (a pad, a foreign byte) sends
 // it to the general lookup. With DigitsBelow0x80 the low nibble's bits are looked up by the whole
-// byte, whose bit 7 gives none: one operation fewer a block (on a Zen 3, 3-5% faster from 1 KiB to
-// 1 MiB with the built-in and the RFC 4648 keys).
+// byte, whose bit 7 gives none: one operation fewer a block.
 template <int OddBytes, bool DigitsBelow0x80>
 struct ByRuns {
     static constexpr int Unroll = 2;
@@ -265,9 +263,8 @@ struct ByRuns {
             const V lowNibble = Ops::Set8(0x0F);
             const V rows = Ops::And(HighNibbles<Ops, Paired>(chars), lowNibble);
             // The first odd byte takes the offset of row 0, which holds no digit: its true
-            // compare clears its row number and leaves the others alone. A logic operation, where
-            // a saturating subtract of the compare would share the shuffles' ports on a Zen 3
-            // (measured 1-3% faster at 1 KiB and 10% at 64 KiB, built-in and RFC 4648 keys).
+            // compare clears its row number and leaves the others alone. A logic operation,
+            // because a saturating subtract of the compare would share the shuffles' ports.
             V index = rows;
             if constexpr (OddBytes > 0) {
                 index = Ops::AndNot(Ops::Equal8(chars, oddBytes[0]), rows);

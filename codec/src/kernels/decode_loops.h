@@ -143,8 +143,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             if (in != pairsEnd) {
                 // Where Ops says so, the lookups that test against a constant load each pair a
                 // turn ahead, so that they do not wait for the loads. The lookup by runs is short
-                // enough not to: ahead, it measured 1-4 ns slower from 48 to 240 bytes with the
-                // built-in key, and no faster from 1 KiB on.
+                // enough not to wait, and would only pay for the extra registers.
                 constexpr bool loadsAhead = Ops::Tuning::DecodeLoadsAhead && Method::FixedTest;
                 typename Ops::V first = Ops::Load(in);
                 typename Ops::V second = Ops::Load(in + block);

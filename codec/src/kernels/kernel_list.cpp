@@ -13,10 +13,8 @@ bool Always() noexcept { return true; }
 
 constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, 0, 0, {}};
 
-// Best first. Measured on a Zen 3 (which runs 256-bit operations at full width), the 256-bit
-// kernel encodes and decodes 1.6 to 1.8 times as fast as the 128-bit one with every key tried, and
-// both are several times as fast as the plain code. On a CPU that splits 256-bit operations in two
-// the order may deserve another measurement.
+// Best first, as measured (docs/kernel-tuning.md): the widest kernel the CPU runs first. A new
+// kernel is one line here (docs/kernels.md).
 constexpr std::array kernels = {
 #if defined(TIVREL_X86_KERNELS)
     &avx2Kernel,

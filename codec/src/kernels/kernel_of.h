@@ -28,10 +28,7 @@ namespace {
 // The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums
 // goes straight to the plain code: encoding, a source shorter than what one 128-bit block reads;
 // decoding, a text shorter than a 128-bit block and two groups, below which loading the tables
-// and choosing a loop cost about what the plain code takes (measured on a Zen 3, built-in key: 24
-// and 28 characters take 12.5 ns by the AVX2 kernel and 14.4-15.2 ns by the SSSE3 one, against
-// 15.1-17.4 ns by the plain code; 16 and 20 characters 9.8-13.2 ns and 11.4-14.8 ns against
-// 11.3-13.9 ns).
+// and choosing a loop cost about what the plain code takes.
 template <VectorOps Ops>
 constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
 {

@@ -12,7 +12,7 @@
 namespace Tivrel::detail {
 
 // The choices of a kernel that only a measurement on a CPU can make, apart from its operations:
-// Ops::Tuning. Every kernel states each of them.
+// Ops::Tuning. Every kernel states each of them; docs/kernel-tuning.md records what was measured.
 template <typename T>
 concept KernelTuning = requires {
     // The source size from which encoding writes its output past the caches (StoreStreaming);
