@@ -391,6 +391,7 @@ bool Supported() noexcept
 
 } // namespace
 
-constinit const Kernel avx2Kernel = KernelOf<Avx2Ops>("avx2", Supported);
+// extern: the kernel list (kernel_list.cpp) names it.
+extern constinit const Kernel avx2Kernel = KernelOf<Avx2Ops>("avx2", Supported);
 
 } // namespace Tivrel::detail

@@ -83,10 +83,4 @@ private:
     std::size_t span_ = MinSpan;
 };
 
-#if defined(TIVREL_X86_KERNELS)
-// Defined in avx2.cpp and ssse3.cpp, each compiled for its instruction set.
-extern const Kernel avx2Kernel;
-extern const Kernel ssse3Kernel;
-#endif
-
 } // namespace Tivrel::detail

@@ -7,6 +7,13 @@
 #include <vector>
 
 namespace Tivrel::detail {
+
+#if defined(TIVREL_X86_KERNELS)
+// Each defined by KernelOf in the file of its name, compiled for its instruction set.
+extern const Kernel avx2Kernel;
+extern const Kernel ssse3Kernel;
+#endif
+
 namespace {
 
 bool Always() noexcept { return true; }
@@ -14,7 +21,7 @@ bool Always() noexcept { return true; }
 constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, 0, 0, {}};
 
 // Best first, as measured (docs/kernel-tuning.md): the widest kernel the CPU runs first. A new
-// kernel is one line here (docs/kernels.md).
+// kernel joins by its declaration above and a line here (docs/kernels.md).
 constexpr std::array kernels = {
 #if defined(TIVREL_X86_KERNELS)
     &avx2Kernel,

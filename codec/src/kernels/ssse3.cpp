@@ -16,6 +16,7 @@ bool Supported() noexcept
 
 } // namespace
 
-constinit const Kernel ssse3Kernel = KernelOf<Ops128>("ssse3", Supported);
+// extern: the kernel list (kernel_list.cpp) names it.
+extern constinit const Kernel ssse3Kernel = KernelOf<Ops128>("ssse3", Supported);
 
 } // namespace Tivrel::detail
