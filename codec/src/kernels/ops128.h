@@ -1,5 +1,5 @@
 // The 128-bit vector operations: the whole of the SSSE3 kernel (ssse3.cpp), and the short steps
-// of the AVX2 kernel (avx2.cpp) at the end of its input. Each of those files compiles them for its
+// of the wider kernels (ops256.h) at the end of their input. Each kernel file compiles them for its
 // own instruction set (VEX-encoded in the AVX2 file, which keeps that file free of the cost of
 // mixing legacy SSE and AVX code), so they have internal linkage like the loops.
 #pragma once

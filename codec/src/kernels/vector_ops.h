@@ -2,7 +2,7 @@
 // Ops must hold for KernelOf<Ops> (kernel_of.h) to make a kernel of it. A member that is missing,
 // or has another type, fails the one constraint of KernelOf with the requirement that names it,
 // instead of an error deep in some loop. The 128-bit operations (ops128.h) and the 256-bit ones
-// (avx2.cpp) meet it.
+// (ops256.h) meet it.
 #pragma once
 
 #include <concepts>
