@@ -25,10 +25,10 @@ MEMCPY = "memcpy"
 SUMMARY_SIZE = 1 << 20
 README_BEGIN = "<!-- benchmark results: begin -->"
 README_END = "<!-- benchmark results: end -->"
-# The order of the rows: the kernels best first, as Tivrel::SupportedKernels() lists them, and the
-# keys from the most structured on. The run interleaves its benchmarks, so the order they come in
-# says nothing. Names not listed here follow in alphabetical order.
-KERNEL_ORDER = ("avx2", "ssse3", "plain")
+# The order of the rows: the kernels best first, as Tivrel::KernelNames() lists them (the run
+# records that list in its context as tivrel_kernels), and the keys from the most structured on.
+# The run interleaves its benchmarks, so the order they come in says nothing. Keys not listed
+# follow in alphabetical order.
 KEY_ORDER = ("builtin", "rfc4648", "high-bytes", "random",
              "shuffled-rfc4648", "random-high-bytes")
 # Short inputs: a kernel counts as slower than another at a size only beyond this fraction, which
@@ -96,10 +96,15 @@ def ordered(order, name):
     return (order.index(name), "") if name in order else (len(order), name)
 
 
+def kernel_names(context):
+    """The kernels of the build that ran, best first, as the run's context lists them."""
+    return tuple(name for name in context.get("tivrel_kernels", "").split(",") if name)
+
+
 class Results:
     """The medians sorted into baselines and codec rows, each a {size: bytes per second}."""
 
-    def __init__(self, medians, calls):
+    def __init__(self, medians, calls, kernel_order=()):
         self.baselines = defaultdict(dict)  # name -> size -> value
         self.codec = defaultdict(dict)  # (operation, kernel, key) -> size -> value
         self.kernels, self.keys, sizes = [], [], set()
@@ -129,7 +134,8 @@ class Results:
                 if key not in self.keys:
                     self.keys.append(key)
         self.sizes = sorted(sizes)
-        self.kernels.sort(key=lambda k: ordered(KERNEL_ORDER, k))
+        # A run from before the context listed the kernels: the plain kernel last.
+        self.kernels.sort(key=lambda k: ordered(kernel_order, k) if kernel_order else (k == "plain", k))
         self.keys.sort(key=lambda k: ordered(KEY_ORDER, k))
         self.construct = dict(sorted(self.construct.items(), key=lambda item: ordered(KEY_ORDER, item[0])))
 
@@ -361,7 +367,7 @@ def main():
     context, medians, calls, errors = read_medians(args.json)
     if not medians:
         sys.exit(f"{args.json}: no benchmark results")
-    results = Results(medians, calls)
+    results = Results(medians, calls, kernel_names(context))
     text = markdown(context, results, errors)
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as f:
