@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns one run of tivrel_bench into a Markdown table and a PNG plot.
 
     bench/report.py RESULTS.json --markdown TABLE.md --plot PLOT.png

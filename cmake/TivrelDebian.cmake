@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages, one for each install component, made by `cpack -G DEB` in a build directory:
 #
 #   component  package         holds

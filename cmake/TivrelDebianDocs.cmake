@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack after it has installed the files of the packages into its staging folder, one
 # folder for each install component: puts the copyright notice and the changelog into each
 # package's documentation folder, usr/share/doc/<package>.

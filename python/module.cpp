@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Python module tivrel: the library's Codec, and module-level functions under the built-in key
 // or any other, over bytes-like objects and str.
 #include <pybind11/pybind11.h>

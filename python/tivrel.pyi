@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tivrel: Base64's bit layout in the characters of a replaceable 65-character key."""
 
 import sys

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Release, runs every benchmark with repetitions and turns the run into a Markdown table and
 # a plot:
 #   scripts/bench.sh            writes build/bench-report/bench.{json,md,png}

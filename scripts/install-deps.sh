@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that building and testing Tivrel need. Asks apt only for what is
 # missing, so a second run changes nothing.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages tivrel, libtivrel-dev and python3-tivrel in build/package/packages,
 # from a fresh Debian 12 machine on, and checks them as the tests do: unpacked and run, and with
 # lintian.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel table: each kernel is a name, a test of whether the CPU can run it, and its loops.
 //
 // A kernel's loops move the caller's pointers on to where they stopped; the shared plain code in

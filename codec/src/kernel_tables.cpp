@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-key tables of the vector kernels, and the choice, once per key, of the cheapest way to
 // decode it: chains over the rows of the value table that the key uses, a hashed table for keys
 // spread over many rows, and for keys made of a few runs an optimistic path by arithmetic beside

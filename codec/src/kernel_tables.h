@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-key tables of the codec's vector kernels. They live in the tables that a Codec points
 // to, inside the library, so their layout can change without touching any program's Codec.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Tests of the built tivrel executable: run it as a user would and check what it writes, what it
 says on standard error and how it exits.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages and checks them, one step at a time:
 #   build     configures and builds SOURCE in BUILD as a package is built: for the prefix /usr,
 #             which gives Debian's layout (the library in lib/<multiarch>, the Python module in

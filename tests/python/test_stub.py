@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The .pyi stub installed beside the module names what the module has, no more and no less."""
 import ast
 import os

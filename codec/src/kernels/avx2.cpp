@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 256-bit kernel: AVX2. Compiled with -mavx2; this file alone. It does the lookups of the
 // 128-bit kernel (ssse3.cpp) in both 128-bit halves at once, and those of the 128-bit operations
 // for the last few groups; the algorithms, shared by both, are explained in kernel_loops.h. The

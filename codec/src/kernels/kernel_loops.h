@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The algorithms of the vector kernels, written once over a vector-operations type that each
 // kernel file defines for its own instruction set (ops128.h, and avx2.cpp). A block is one
 // vector: Ops::Block characters decode to Ops::Bytes bytes, and Ops::Bytes bytes encode to
