@@ -24,10 +24,12 @@ packages=(
     xvfb openbox xdotool x11-utils xclip imagemagick desktop-file-utils
     # ... and its reading of the window over the accessibility bus, as a screen reader does
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-    # The Python module, for Debian's python3, and its tests
-    pybind11-dev python3-dev python3-pytest
-    # The Debian packages: dependencies computed by dpkg-shlibdeps, and their check
-    dpkg-dev lintian
+    # The Python module, for Debian's python3, and its tests; pip's install of it into a virtual
+    # environment, and the check of its type stubs
+    pybind11-dev python3-dev python3-pytest python3-venv mypy
+    # The Debian packages: dependencies computed by dpkg-shlibdeps, their check, and their build
+    # from the source package with dpkg-buildpackage
+    dpkg-dev lintian debhelper dh-python git
 )
 
 missing=()
