@@ -11,8 +11,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # Benchmark baseline, and the report: table and plot
     libssl-dev python3 python3-matplotlib
-    # Fuzzing: clang with libFuzzer and the sanitizer runtimes
-    clang libclang-rt-14-dev
+    # Fuzzing: clang with libFuzzer and the sanitizer runtimes; the check of the code's format
+    clang libclang-rt-14-dev clang-format
     # The command-line tool's tests and benchmark; its manual page, made from --help, and the
     # tests that render the manual pages and drive the bash completion
     python3 openssl help2man man-db groff-base bash time
