@@ -45,7 +45,7 @@ mkdir -p "$work"
 work=$(realpath "$work")
 packages=$(realpath -m "${packages:-$work/packages}")
 
-# Warnings that are accepted, each with its reason in the README's install section.
+# Warnings that are accepted, each with its reason in docs/packaging.md.
 accepted_warnings=()
 
 fail() {
@@ -449,7 +449,7 @@ run_lintian() {
             unexpected=1
         fi
     done <<< "$output"
-    [ "$unexpected" = 0 ] || fail "lintian warns of something not accepted in the README"
+    [ "$unexpected" = 0 ] || fail "lintian warns of something not accepted in docs/packaging.md"
     echo "lintian: no errors, no warnings but the accepted ones (${accepted_warnings[*]:-none})"
 }
 
