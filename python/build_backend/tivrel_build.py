@@ -131,11 +131,19 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
 
 
 def build_sdist(sdist_directory, config_settings=None):
-    """The sources that git tracks, and the metadata, in a .tar.gz."""
+    """The sources that git tracks (or, outside a checkout, all but the build folders), and the
+    metadata, in a .tar.gz."""
     project = _project()
     top = _dist_name(project)
-    tracked = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z"], check=True,
-                             capture_output=True).stdout.decode().split("\0")
+    try:
+        tracked = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z"], check=True,
+                                 capture_output=True).stdout.decode().split("\0")
+    except (OSError, subprocess.CalledProcessError):
+        # Not a git checkout, such as an unpacked sdist: everything but the build folders.
+        tracked = []
+        for folder, subfolders, names in os.walk(SOURCE):
+            subfolders[:] = [s for s in subfolders if s not in (".git", "build")]
+            tracked += [os.path.relpath(os.path.join(folder, n), SOURCE) for n in names]
     name = f"{top}.tar.gz"
     with tarfile.open(os.path.join(sdist_directory, name), "w:gz", format=tarfile.PAX_FORMAT) as sdist:
         for path in sorted(p for p in tracked if p and os.path.isfile(os.path.join(SOURCE, p))):

@@ -14,9 +14,13 @@ fail() {
 
 rm -rf "$work"
 mkdir -p "$work/clone"
-git -C "$source" ls-files -z --cached --others --exclude-standard \
-    | (cd "$source" && xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) \
-    | tar -C "$source" --null -T - -cf - | tar -C "$work/clone" -xf -
+if git -C "$source" rev-parse --git-dir > /dev/null 2>&1; then
+    git -C "$source" ls-files -z --cached --others --exclude-standard \
+        | (cd "$source" && xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) \
+        | tar -C "$source" --null -T - -cf - | tar -C "$work/clone" -xf -
+else
+    tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/clone" -xf -
+fi
 
 cd "$work/clone"
 "$python" -m venv ../v
