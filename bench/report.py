@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns one run of tivrel_bench into a Markdown table and a PNG plot.
 
     bench/report.py RESULTS.json --markdown TABLE.md --plot PLOT.png
     bench/report.py RESULTS.json --run build/bench-release/bench/tivrel_bench -- --benchmark_repetitions=5
-    bench/report.py RESULTS.json --plot bench/results/throughput.png --readme README.md
+    bench/report.py RESULTS.json --plot bench/results/bench.png --readme docs/performance.md \
+        --front-page README.md
 
 With --run the benchmark is run first and writes RESULTS.json (the arguments after -- go to it);
 without it RESULTS.json is read as it is. Every figure is the median over the run's repetitions,
@@ -280,6 +282,18 @@ def markdown(context, results, errors, full_tables_link=None):
     return "\n".join(out) + "\n"
 
 
+def front_page(context, results, details_link):
+    """The README's one table: the in-cache size, with where the rest of the run is."""
+    repetitions = context.get("repetitions", 1)
+    out = [f"One run of `tivrel_bench` on {context.get('cpu_model', 'a CPU')} "
+           f"(best kernel: {context.get('tivrel_best_kernel', '?')}), {context.get('date', '')}, "
+           f"medians of {repetitions} repetitions; GB/s, and ratios to `memcpy` and to OpenSSL's "
+           "Base64 in the same run."]
+    out += summary_table(results)
+    out += ["", f"The other sizes, making a key's tables and short inputs: [{details_link}]({details_link})."]
+    return "\n".join(out) + "\n"
+
+
 def simple_table(header, rows, text_columns):
     """A Markdown table whose first text_columns columns are left-aligned and the rest right."""
     align = ["---"] * text_columns + ["---:"] * (len(header) - text_columns)
@@ -330,8 +344,9 @@ def plot(results, png_path):
     figure.savefig(png_path, dpi=100)
 
 
-def update_readme(readme_path, text, plot_path):
-    """Replaces what stands between the two markers in the README by this run's table and plot."""
+def update_readme(readme_path, text, plot_path=None):
+    """Replaces what stands between the two markers in a Markdown file by this run's text and,
+    given one, its plot."""
     with open(readme_path, encoding="utf-8") as f:
         readme = f.read()
     begin, end = readme.find(README_BEGIN), readme.find(README_END)
@@ -354,7 +369,10 @@ def main():
     parser.add_argument("--markdown", metavar="FILE", help="write the table here (default: stdout)")
     parser.add_argument("--plot", metavar="FILE", help="write the PNG plot here")
     parser.add_argument("--readme", metavar="FILE",
-                        help=f"also put the table and the plot between {README_BEGIN} and {README_END} in FILE")
+                        help=f"also put the tables and the plot between {README_BEGIN} and {README_END} in FILE")
+    parser.add_argument("--front-page", metavar="FILE",
+                        help="also put the table of the in-cache size between the same markers in "
+                             "FILE, with a link to the file of --readme")
     argv = sys.argv[1:]
     extra = []
     if "--" in argv:
@@ -381,6 +399,11 @@ def main():
         if args.markdown:
             link = os.path.relpath(args.markdown, os.path.dirname(os.path.abspath(args.readme)))
         update_readme(args.readme, markdown(context, results, errors, link), args.plot)
+    if args.front_page:
+        if not args.readme:
+            sys.exit("--front-page needs --readme, the file that it links to")
+        link = os.path.relpath(args.readme, os.path.dirname(os.path.abspath(args.front_page)))
+        update_readme(args.front_page, front_page(context, results, link))
     if errors:
         sys.exit(f"{len(errors)} benchmark(s) reported an error")
 

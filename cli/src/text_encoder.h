@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's encoded text: the codec's groups, broken into lines of a chosen width, written in
 // UTF-8, ended by one line break. Lines are counted from the start of the whole text, so a slice
 // of the source that starts at a multiple of three bytes can be encoded on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector kernels against the plain one and the oracle where their loops have edges: every
 // alignment, every length around the block sizes, a pad at every position of a block, and keys
 // whose bytes fill the 256-entry value table in every pattern of rows the kernels' chains cover.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 256-bit kernel: AVX2. Compiled with -mavx2; this file alone. Its operations are those of
 // ops256.h; the algorithms, shared by every kernel, are explained in kernel_of.h and the headers it
 // includes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode lookups. Each way to look up a block's characters is a type that holds its tables
 // and gives, per block, the six-bit values and whether the block is clean: whether the loop may
 // store it. A block that is not clean ends the loop in front of it.

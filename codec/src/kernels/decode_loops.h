@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode loops over any lookup of decode_lookups.h: the loop every decode shares, its tail by
 // a block that ends with the text, the dispatch tables per key shape, and the entries that the
 // descriptor (kernel_of.h) points to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel descriptor: each kernel is a name, a test of whether the CPU can run it, and its
 // loops; and the list of this build's kernels (kernel_list.cpp).
 //

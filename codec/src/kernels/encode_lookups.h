@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encode lookups: a block of six-bit values to the key's digits, one type per way to look
 // them up (Digits<Ops, Runs>), each holding its constant vectors.
 //

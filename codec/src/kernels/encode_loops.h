@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encode loops over any lookup of encode_lookups.h: whole blocks, the last groups by a block
 // that ends with them, and the entries that the descriptor (kernel_of.h) points to.
 //

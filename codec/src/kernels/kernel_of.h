@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a kernel file includes: the algorithms of the vector kernels, written once over a
 // vector-operations type that each kernel file defines for its own instruction set (ops128.h, and
 // avx2.cpp) and that meets the contract of vector_ops.h, and KernelOf, which makes the kernel's

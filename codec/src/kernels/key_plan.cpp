@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-key tables of the vector kernels, and the choice, once per key and kernel, of the
 // cheapest way to decode it by the costs that the kernel's lookups state: chains over the rows of
 // the value table that the key uses, a hashed table for keys spread over many rows, and for keys

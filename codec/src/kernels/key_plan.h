@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract between the per-key plan (key_plan.cpp) and the kernels' loops: the tables the plan
 // fills for one key, the shapes of lookup the loops exist for, and the plan's entry. The tables
 // live in the tables that a Codec points to, inside the library, so their layout can change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 128-bit vector operations: the whole of the SSSE3 kernel (ssse3.cpp), and the short steps
 // of the wider kernels (ops256.h) at the end of their input. Each kernel file compiles them for its
 // own instruction set (VEX-encoded in the AVX2 file, which keeps that file free of the cost of

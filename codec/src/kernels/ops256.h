@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 256-bit vector operations for AVX2 (Avx2Ops, Avx2Tuning): the whole of the AVX2 kernel
 // (avx2.cpp), and for any kernel that keeps its short inputs on 256-bit code. They do the lookups
 // of the 128-bit operations (ops128.h) in both 128-bit halves at once, and take those for the last

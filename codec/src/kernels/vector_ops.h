@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract between a kernel's vector operations and the loops that run over them: what a type
 // Ops must hold for KernelOf<Ops> (kernel_of.h) to make a kernel of it. A member that is missing,
 // or has another type, fails the one constraint of KernelOf with the requirement that names it,
