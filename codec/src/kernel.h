@@ -109,7 +109,9 @@ private:
 };
 
 #if defined(TIVREL_X86_KERNELS)
-// Defined in kernels/avx2.cpp and kernels/ssse3.cpp, each compiled for its instruction set.
+// Defined in kernels/avx512.cpp, kernels/avx2.cpp and kernels/ssse3.cpp, each compiled for its
+// instruction set.
+extern const Kernel avx512Kernel;
 extern const Kernel avx2Kernel;
 extern const Kernel ssse3Kernel;
 #endif

@@ -33,6 +33,10 @@ struct KernelTables {
     std::uint8_t hashGroups;
     // The pad character, which the plain code reads.
     std::uint8_t pad;
+    // The key's digits as they are, and the value of every byte as the plain code reads it (the
+    // pad's PadValue, 0 for a foreign byte), for the kernels that permute across 64 bytes.
+    std::array<std::uint8_t, 64> digits;
+    std::array<std::uint8_t, 256> values;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each

@@ -19,6 +19,7 @@ constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, 0, 0};
 // the order may deserve another measurement.
 constexpr std::array kernels = {
 #if defined(TIVREL_X86_KERNELS)
+    &avx512Kernel,
     &avx2Kernel,
     &ssse3Kernel,
 #endif
