@@ -7,6 +7,9 @@
 
 namespace Tivrel::detail {
 
+// The pad's entry in KernelTables::values: bit 7 alone, which no value has.
+inline constexpr std::uint8_t PadMark = 0x80;
+
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
 // to the library's kernels alone.
 struct KernelTables {
@@ -33,8 +36,9 @@ struct KernelTables {
     std::uint8_t hashGroups;
     // The pad character, which the plain code reads.
     std::uint8_t pad;
-    // The key's digits as they are, and the value of every byte as the plain code reads it (the
-    // pad's PadValue, 0 for a foreign byte), for the kernels that permute across 64 bytes.
+    // The key's digits as they are, and the value of every byte for the kernels that permute
+    // across 64 bytes: a digit's value, 0 for a foreign byte as the plain code reads it, and for
+    // the pad PadMark, which no value has a bit of.
     std::array<std::uint8_t, 64> digits;
     std::array<std::uint8_t, 256> values;
 

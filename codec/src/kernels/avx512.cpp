@@ -48,8 +48,9 @@ constexpr std::uint64_t DigitShifts = 0x20262C3200060C12;
 // so a lane holds its group's three bytes last first, and a permute puts them in order.
 constexpr int PairFactors = 0x01400140;
 constexpr int GroupFactors = 0x00011000;
-// Every value but the pad's is below 64.
-constexpr char PadBit = 0x40;
+// The value table marks the pad by bit 7 (see KernelTables::values), and a quick lookup flags a
+// block it cannot take by the same bit.
+constexpr char PadBit = static_cast<char>(0x80);
 
 // The byte index tables of the permutes: encoding spreads three bytes per lane, decoding gathers
 // three per lane; the indices past a block's bytes are never used.
@@ -102,7 +103,9 @@ struct Ops512 {
     static V Or(V a, V b) { return _mm512_or_si512(a, b); }
     static V And(V a, V b) { return _mm512_and_si512(a, b); }
     static V Choose(Mask k, V a, V b) { return _mm512_mask_mov_epi8(a, k, b); }
+    static V Zero() { return _mm512_setzero_si512(); }
     static Mask Pads(V values) { return _mm512_test_epi8_mask(values, Set8(PadBit)); }
+    static bool Clean(V flags) { return _mm512_test_epi8_mask(flags, Set8(PadBit)) == 0; }
     static bool AnyPad(V values) { return Pads(values) != 0; }
     static V Permute(V index, V table) { return _mm512_permutexvar_epi8(index, table); }
 
@@ -121,11 +124,11 @@ struct Ops512 {
 
     template <Half H>
     struct Decoder {
-        explicit Decoder(const KernelTables& t) : gather(Load(indices512.gather))
+        explicit Decoder(const KernelTables& t)
+            : values0(Load(t.values.data())), values1(Load(t.values.data() + 64)),
+              values2(Load(t.values.data() + 128)), values3(Load(t.values.data() + 192)),
+              gather(Load(indices512.gather))
         {
-            for (int i = 0; i < 4; ++i) {
-                values[i] = Load(t.values.data() + 64 * i);
-            }
         }
         // Bytes from 0x80 on come from the upper tables; for a key in one half the other half
         // holds foreign bytes alone, which read as 0.
@@ -133,15 +136,34 @@ struct Ops512 {
         {
             if constexpr (H == Half::Low) {
                 return _mm512_maskz_permutex2var_epi8(
-                    _mm512_testn_epi8_mask(chars, Set8(static_cast<char>(0x80))), values[0],
-                    chars, values[1]);
+                    _mm512_testn_epi8_mask(chars, Set8(static_cast<char>(0x80))), values0, chars,
+                    values1);
             } else if constexpr (H == Half::High) {
-                return _mm512_maskz_permutex2var_epi8(_mm512_movepi8_mask(chars), values[2], chars,
-                                                      values[3]);
+                return _mm512_maskz_permutex2var_epi8(_mm512_movepi8_mask(chars), values2, chars,
+                                                      values3);
             } else {
-                const V low = _mm512_permutex2var_epi8(values[0], chars, values[1]);
-                const V high = _mm512_permutex2var_epi8(values[2], chars, values[3]);
+                const V low = _mm512_permutex2var_epi8(values0, chars, values1);
+                const V high = _mm512_permutex2var_epi8(values2, chars, values3);
                 return _mm512_mask_blend_epi8(_mm512_movepi8_mask(chars), low, high);
+            }
+        }
+        // The values of a block whose flags, ORed into flags, come out clean (see Clean): for a
+        // key in one half, without the mask for the other half, whose bytes flag the block.
+        V Quick(V chars, V& flags) const
+        {
+            if constexpr (H == Half::Low) {
+                const V v = _mm512_permutex2var_epi8(values0, chars, values1);
+                flags = _mm512_ternarylogic_epi32(flags, v, chars, 0xFE);
+                return v;
+            } else if constexpr (H == Half::High) {
+                const V v = _mm512_permutex2var_epi8(values2, chars, values3);
+                // flags | v | ~chars
+                flags = _mm512_ternarylogic_epi32(flags, v, chars, 0xFD);
+                return v;
+            } else {
+                const V v = (*this)(chars);
+                flags = Or(flags, v);
+                return v;
             }
         }
         V Pack(V v) const
@@ -149,7 +171,7 @@ struct Ops512 {
             const V pairs = _mm512_maddubs_epi16(v, _mm512_set1_epi32(PairFactors));
             return Permute(gather, _mm512_madd_epi16(pairs, _mm512_set1_epi32(GroupFactors)));
         }
-        V values[4];
+        V values0, values1, values2, values3;
         V gather;
     };
 };
@@ -176,7 +198,9 @@ struct Ops256 {
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
     static V Choose(Mask k, V a, V b) { return _mm256_mask_mov_epi8(a, k, b); }
+    static V Zero() { return _mm256_setzero_si256(); }
     static Mask Pads(V values) { return _mm256_test_epi8_mask(values, Set8(PadBit)); }
+    static bool Clean(V flags) { return _mm256_test_epi8_mask(flags, Set8(PadBit)) == 0; }
     static bool AnyPad(V values) { return Pads(values) != 0; }
     static V Permute(V index, V table) { return _mm256_permutexvar_epi8(index, table); }
     static V Permute2(const V* tables, V index)
@@ -225,6 +249,12 @@ struct Ops256 {
                                                       Permute2(values + 6, chars));
                 return _mm256_mask_blend_epi8(_mm256_movepi8_mask(chars), low, high);
             }
+        }
+        V Quick(V chars, V& flags) const
+        {
+            const V v = (*this)(chars);
+            flags = Or(flags, v);
+            return v;
         }
         V Pack(V v) const
         {
@@ -348,21 +378,36 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     bool stopped = false;
-    // The last group always goes to DecodeLast, which alone reads its pads.
-    while (end - in > 4 * block && outEnd - out >= 4 * bytes) {
-        const V a = decode(Ops::Load(in));
-        const V b = decode(Ops::Load(in + block));
-        const V c = decode(Ops::Load(in + 2 * block));
-        const V d = decode(Ops::Load(in + 3 * block));
-        if (Ops::AnyPad(Ops::Or(Ops::Or(a, b), Ops::Or(c, d)))) {
-            break;
+    // The last group always goes to DecodeLast, which alone reads its pads. Whole-width stores,
+    // where the room allows them, cost less than masked ones; the bytes past a block's own are
+    // overwritten by the next block's.
+    while (end - in > 4 * block && outEnd - out >= 3 * bytes + block) {
+        V flags = Ops::Zero();
+        const V a = decode.Quick(Ops::Load(in), flags);
+        const V b = decode.Quick(Ops::Load(in + block), flags);
+        const V c = decode.Quick(Ops::Load(in + 2 * block), flags);
+        const V d = decode.Quick(Ops::Load(in + 3 * block), flags);
+        if (Ops::Clean(flags)) {
+            Ops::Store(out, decode.Pack(a));
+            Ops::Store(out + bytes, decode.Pack(b));
+            Ops::Store(out + 2 * bytes, decode.Pack(c));
+            Ops::Store(out + 3 * bytes, decode.Pack(d));
+            in += 4 * block;
+            out += 4 * bytes;
+            continue;
         }
-        Ops::StoreFirst(out, storeMask, decode.Pack(a));
-        Ops::StoreFirst(out + bytes, storeMask, decode.Pack(b));
-        Ops::StoreFirst(out + 2 * bytes, storeMask, decode.Pack(c));
-        Ops::StoreFirst(out + 3 * bytes, storeMask, decode.Pack(d));
-        in += 4 * block;
-        out += 4 * bytes;
+        // The same blocks by the exact lookup, as far as a pad.
+        for (int k = 0; k < 4; ++k) {
+            const V v = decode(Ops::Load(in));
+            if (Ops::AnyPad(v)) {
+                inRef = in;
+                outRef = out;
+                return true;
+            }
+            Ops::Store(out, decode.Pack(v));
+            in += block;
+            out += bytes;
+        }
     }
     while (end - in > block && outEnd - out >= bytes) {
         const V a = decode(Ops::Load(in));
@@ -370,7 +415,11 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             stopped = true;
             break;
         }
-        Ops::StoreFirst(out, storeMask, decode.Pack(a));
+        if (outEnd - out >= block) {
+            Ops::Store(out, decode.Pack(a));
+        } else {
+            Ops::StoreFirst(out, storeMask, decode.Pack(a));
+        }
         in += block;
         out += bytes;
     }
