@@ -238,17 +238,19 @@ TEST_P(KernelTest, DecodesEveryEncodingAndWhatFollowsItLikeTheOracle)
 }
 
 // Every block that reads in front of where it starts, or past its last group, stays within the
-// input: flush against an inaccessible page, a read outside faults. The lengths from 4000 to 4200
-// take the loops for long sources in and out with every leftover and both parities of their
-// blocks.
+// input: flush against an inaccessible page, a read outside faults. The lengths from 400 to 700
+// cross the size from which a kernel moves to wider blocks; those from 4000 to 4200 take the
+// loops for long sources in and out with every leftover and both parities of their blocks.
 TEST_P(KernelTest, ReadsNothingInFrontOfItsInputOrPastIt)
 {
     std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= MaxLength; ++length) {
         lengths.push_back(length);
     }
-    for (std::size_t length = 4000; length <= 4200; ++length) {
-        lengths.push_back(length);
+    for (const auto& [first, last] : {std::pair{400u, 700u}, std::pair{4000u, 4200u}}) {
+        for (std::size_t length = first; length <= last; ++length) {
+            lengths.push_back(length);
+        }
     }
     lengths.push_back(65536 + 7);
     GuardedBytes memory(Codec::EncodedSize(lengths.back()));
@@ -278,24 +280,29 @@ TEST_P(KernelTest, RoundTripsLongSources)
 }
 
 // A pad at each position of the first blocks and again past the plain step after a pad: the
-// output shifts by the bytes the pad withholds, and the vector loop must resume in step.
+// output shifts by the bytes the pad withholds, and the vector loop must resume in step. The text
+// is long enough for the widest blocks, and the positions cover several turns of a loop that
+// tests four of them at once.
 TEST_P(KernelTest, DecodesAPadAtEveryPositionOfABlock)
 {
-    const std::string base = RandomText(400);
+    const std::string base = RandomText(1400);
     const char pad = key()[Tivrel::PadValue];
-    for (std::size_t p = 0; p < 200; ++p) {
+    for (std::size_t p = 0; p < 600; ++p) {
         std::string text = base;
         text[p] = pad;
         ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << "pad at " << p;
         text[p + 100 + p % 7] = pad;
         ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << "pads at " << p << " and later";
     }
-    // A pad in the last characters the vector loop could still take.
-    for (std::size_t length = 30; length < 110; ++length) {
-        for (std::size_t back = 1; back <= 20 && back <= length; ++back) {
-            std::string text = base.substr(0, length);
-            text[length - back] = pad;
-            ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << length << " " << back;
+    // A pad in the last characters the vector loop could still take, with narrow and with wide
+    // blocks.
+    for (const auto& [first, last] : {std::pair{30u, 110u}, std::pair{480u, 620u}}) {
+        for (std::size_t length = first; length < last; ++length) {
+            for (std::size_t back = 1; back <= 20 && back <= length; ++back) {
+                std::string text = base.substr(0, length);
+                text[length - back] = pad;
+                ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << length << " " << back;
+            }
         }
     }
 }
