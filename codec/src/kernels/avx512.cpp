@@ -25,9 +25,11 @@
 namespace Tivrel::detail {
 namespace {
 
-// The sizes from which the 512-bit loops run: the encode source and the decode text.
-constexpr std::ptrdiff_t EncodeWideFrom = 512;
-constexpr std::ptrdiff_t DecodeWideFrom = 512;
+// The sizes from which the 512-bit operations run, the encode source and the decode text: one
+// 512-bit block's input. A shorter call goes by 256-bit operations, so that it leaves the clock of
+// the caller's code alone where a call that long would gain little by the wider ones.
+constexpr std::ptrdiff_t EncodeWideFrom = 64;
+constexpr std::ptrdiff_t DecodeWideFrom = 64;
 
 // Where a key's 65 bytes lie, which decides how many permutes look a character up.
 enum class Half { Low, High, Both };
@@ -250,11 +252,20 @@ struct Ops256 {
                 return _mm256_mask_blend_epi8(_mm256_movepi8_mask(chars), low, high);
             }
         }
+        // For a key in one half, as the 512-bit one: a byte of the other half flags the block.
         V Quick(V chars, V& flags) const
         {
-            const V v = (*this)(chars);
-            flags = Or(flags, v);
-            return v;
+            if constexpr (H == Half::Both) {
+                const V v = (*this)(chars);
+                flags = Or(flags, v);
+                return v;
+            } else {
+                const Mask bit6 = _mm256_test_epi8_mask(chars, Set8(0x40));
+                const V v = _mm256_mask_blend_epi8(bit6, Permute2(values, chars),
+                                                   Permute2(values + 2, chars));
+                flags = _mm256_ternarylogic_epi32(flags, v, chars, H == Half::Low ? 0xFE : 0xFD);
+                return v;
+            }
         }
         V Pack(V v) const
         {
@@ -475,6 +486,8 @@ bool Supported() noexcept
 
 } // namespace
 
-constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 1, 2};
+// Shorter sources and texts than these go to the plain code, which takes them faster than the
+// call into the loops and the load of their tables.
+constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 8, 12};
 
 } // namespace Tivrel::detail
