@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../kernel.h"
+#include "descriptor.h"
 
 namespace Tivrel::detail {
 namespace {
