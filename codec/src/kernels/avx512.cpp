@@ -7,12 +7,17 @@
 // only in front of a pad that is not in the text's last group, which the plain rules read. Short
 // inputs go by 256-bit operations: 512-bit ones lower the clock of the code around them on some
 // CPUs, which a short call cannot win back.
+
 // GCC 12's permute intrinsics pass an undefined register as the unused merge source, which its
 // own uninitialised-use warning then reports in every caller.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include <cpuid.h>
 
@@ -487,7 +492,8 @@ bool Supported() noexcept
 } // namespace
 
 // Shorter sources and texts than these go to the plain code, which takes them faster than the
-// call into the loops and the load of their tables.
-constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 8, 12};
+// call into the loops and the load of their tables. extern: the kernel list (kernel_list.cpp)
+// names it.
+extern constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 8, 12};
 
 } // namespace Tivrel::detail
