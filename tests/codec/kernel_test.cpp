@@ -408,4 +408,44 @@ TEST(KernelLargeInput, EncodesAtEveryOutputAlignmentLikeThePlainKernel)
     }
 }
 
+// Texts of megabytes take another store path too, which first decodes as many groups as bring
+// the output to an alignment of its own: at every output offset, and with a pad or a byte foreign
+// to the key in those first groups or further on, every kernel must write the plain kernel's bytes.
+TEST(KernelLargeInput, DecodesAtEveryOutputAlignmentLikeThePlainKernel)
+{
+    std::mt19937 rng(17);
+    std::string source((std::size_t{3} << 19) + 1, '\0');
+    for (auto& c : source) {
+        c = static_cast<char>(rng());
+    }
+    for (const std::string& key : {std::string(Tivrel::DefaultKey), TestKeys::HighBytes(),
+                                   TestKeys::Random(rng)}) {
+        const Codec plain(key, "plain");
+        const std::string encoded = plain.Encode(source);
+        std::vector<std::string> texts = {encoded};
+        for (const std::size_t at : {100u, 250u, 300001u}) {
+            for (const char c : {key[Tivrel::PadValue], plain.ForeignByte(), '\x80', '\x7F'}) {
+                std::string text = encoded;
+                text[at] = c;
+                texts.push_back(text);
+            }
+        }
+        for (const auto& kernel : Tivrel::SupportedKernels()) {
+            const Codec codec(key, kernel);
+            std::string out(Codec::MaxDecodedSize(encoded.size()) + 64, '\0');
+            for (std::size_t t = 0; t < texts.size(); ++t) {
+                const std::string expected = plain.Decode(texts[t]);
+                for (std::size_t offset = t == 0 ? 0 : 13 * t % 64; offset < 64;
+                     offset += t == 0 ? 1 : 64) {
+                    const std::size_t size = codec.DecodeInto(texts[t], out.data() + offset);
+                    ASSERT_EQ(FirstDifference(std::string_view(out.data() + offset, size), expected),
+                              std::string_view::npos)
+                        << kernel << " text " << t << " at offset " << offset
+                        << ", first difference at that offset";
+                }
+            }
+        }
+    }
+}
+
 } // namespace

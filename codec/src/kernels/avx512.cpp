@@ -88,6 +88,29 @@ constexpr Indices<Lanes> MakeIndices()
 }
 
 constexpr Indices<16> indices512 = MakeIndices<16>();
+
+// Four 512-bit blocks' bytes as three whole vectors, for streaming stores: vector m takes the
+// bytes 64m to 64m + 63 of the four blocks, from the joined groups (before the gather) of blocks
+// m and m + 1, the second of them as the permute's upper table.
+struct StreamIndices {
+    alignas(64) std::uint8_t vectors[3][64];
+};
+
+constexpr StreamIndices MakeStreamIndices()
+{
+    StreamIndices t{};
+    for (std::size_t m = 0; m < 3; ++m) {
+        for (std::size_t i = 0; i < 64; ++i) {
+            const std::size_t byte = 64 * m + i;
+            const std::size_t block = byte / 48;
+            t.vectors[m][i] = static_cast<std::uint8_t>(indices512.gather[byte % 48]
+                                                        + 64 * (block - m));
+        }
+    }
+    return t;
+}
+
+constexpr StreamIndices streamIndices = MakeStreamIndices();
 constexpr Indices<8> indices256 = MakeIndices<8>();
 
 // The 512-bit operations: 48 bytes to 64 digits, 64 characters to 48 bytes.
@@ -105,6 +128,10 @@ struct Ops512 {
         return _mm512_mask_loadu_epi8(rest, k, at);
     }
     static void Store(void* at, V v) { _mm512_storeu_si512(at, v); }
+    static void Stream(void* at, V v) { _mm512_stream_si512(static_cast<__m512i*>(at), v); }
+    // The source and text size from which the loops write their output past the caches, which
+    // then costs no read of the lines it replaces: an output of about the second-level cache.
+    static constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{1} << 20;
     static void StoreFirst(void* at, Mask k, V v) { _mm512_mask_storeu_epi8(at, k, v); }
     static V Set8(char c) { return _mm512_set1_epi8(c); }
     static V Or(V a, V b) { return _mm512_or_si512(a, b); }
@@ -173,11 +200,13 @@ struct Ops512 {
                 return v;
             }
         }
-        V Pack(V v) const
+        // Each lane's group as its three bytes, last first, before the gather.
+        static V Join(V v)
         {
             const V pairs = _mm512_maddubs_epi16(v, _mm512_set1_epi32(PairFactors));
-            return Permute(gather, _mm512_madd_epi16(pairs, _mm512_set1_epi32(GroupFactors)));
+            return _mm512_madd_epi16(pairs, _mm512_set1_epi32(GroupFactors));
         }
+        V Pack(V v) const { return Permute(gather, Join(v)); }
         V values0, values1, values2, values3;
         V gather;
     };
@@ -200,6 +229,7 @@ struct Ops256 {
         return _mm256_mask_loadu_epi8(rest, k, at);
     }
     static void Store(void* at, V v) { _mm256_storeu_si256(static_cast<__m256i*>(at), v); }
+    static constexpr std::ptrdiff_t StreamingSize = 0;
     static void StoreFirst(void* at, Mask k, V v) { _mm256_mask_storeu_epi8(at, k, v); }
     static V Set8(char c) { return _mm256_set1_epi8(c); }
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
@@ -296,6 +326,34 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const typename Ops::Encoder encode(t);
     const std::uint8_t* in = inRef;
     char* out = outRef;
+    if constexpr (Ops::StreamingSize != 0) {
+        // Past the caches, the digits go to memory by streaming stores, which want their whole
+        // 64 bytes aligned: a first block of fewer groups aligns them where groups can.
+        const auto misalign =
+            static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(out) % width);
+        if (end - in >= Ops::StreamingSize && misalign % 4 == 0) {
+            if (misalign != 0) {
+                const std::ptrdiff_t n = (width - misalign) / 4 * 3;
+                Ops::StoreFirst(out, Ops::First(width - misalign),
+                                encode(Ops::LoadFirst(Ops::First(n), in)));
+                in += n;
+                out += width - misalign;
+            }
+            while (end - in >= 3 * bytes + width) {
+                const V a = encode(Ops::Load(in));
+                const V b = encode(Ops::Load(in + bytes));
+                const V c = encode(Ops::Load(in + 2 * bytes));
+                const V d = encode(Ops::Load(in + 3 * bytes));
+                Ops::Stream(out, a);
+                Ops::Stream(out + width, b);
+                Ops::Stream(out + 2 * width, c);
+                Ops::Stream(out + 3 * width, d);
+                in += 4 * bytes;
+                out += 4 * width;
+            }
+            _mm_sfence();
+        }
+    }
     // Four blocks a turn, so that the permutes of one overlap the others' loads and stores.
     while (end - in >= 3 * bytes + width) {
         const V a = encode(Ops::Load(in));
@@ -379,6 +437,62 @@ bool DecodeLast(const Decoder& decode, std::uint8_t pad, const std::uint8_t*& in
     return false;
 }
 
+// Past the caches, decoding writes whole aligned vectors by streaming stores: first as many
+// groups as bring the output to a 64-byte boundary (3 bytes a group reach any of them within 64
+// groups), then four blocks a turn as three vectors. Stops, with what it took, in front of a block
+// with a pad or a byte the quick lookup flags, which the caller's loops then read.
+template <typename Ops, typename Decoder>
+void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const std::uint8_t* end,
+                     std::uint8_t*& outRef, const std::uint8_t* outEnd)
+{
+    using V = typename Ops::V;
+    constexpr std::ptrdiff_t block = Ops::Width;
+    constexpr std::ptrdiff_t bytes = Ops::Bytes;
+    const std::uint8_t* in = inRef;
+    std::uint8_t* out = outRef;
+    // 43 is the inverse of 3 modulo 64.
+    std::ptrdiff_t groups = static_cast<std::ptrdiff_t>(
+        ((0 - reinterpret_cast<std::uintptr_t>(out)) % 64 * 43) % 64);
+    while (groups > 0) {
+        const std::ptrdiff_t n = std::min<std::ptrdiff_t>(groups, 16);
+        const V v = decode(Ops::LoadFirst(Ops::First(4 * n), in));
+        if ((Ops::Pads(v) & Ops::First(4 * n)) != 0) {
+            inRef = in;
+            outRef = out;
+            return;
+        }
+        Ops::StoreFirst(out, Ops::First(3 * n), decode.Pack(v));
+        in += 4 * n;
+        out += 3 * n;
+        groups -= n;
+    }
+    const V first = Ops::Load(streamIndices.vectors[0]);
+    const V second = Ops::Load(streamIndices.vectors[1]);
+    const V third = Ops::Load(streamIndices.vectors[2]);
+    while (end - in > 4 * block && outEnd - out >= 4 * bytes) {
+        V flags = Ops::Zero();
+        const V a = decode.Quick(Ops::Load(in), flags);
+        const V b = decode.Quick(Ops::Load(in + block), flags);
+        const V c = decode.Quick(Ops::Load(in + 2 * block), flags);
+        const V d = decode.Quick(Ops::Load(in + 3 * block), flags);
+        if (!Ops::Clean(flags)) {
+            break;
+        }
+        const V ja = Decoder::Join(a);
+        const V jb = Decoder::Join(b);
+        const V jc = Decoder::Join(c);
+        const V jd = Decoder::Join(d);
+        Ops::Stream(out, _mm512_permutex2var_epi8(ja, first, jb));
+        Ops::Stream(out + block, _mm512_permutex2var_epi8(jb, second, jc));
+        Ops::Stream(out + 2 * block, _mm512_permutex2var_epi8(jc, third, jd));
+        in += 4 * block;
+        out += 4 * bytes;
+    }
+    _mm_sfence();
+    inRef = in;
+    outRef = out;
+}
+
 // Decodes the text as far as the first block with a pad that is not in its last group. Four
 // blocks a turn are tested for pads at once; a turn with one goes again block by block, which
 // stops in front of the block that holds it.
@@ -394,6 +508,11 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     bool stopped = false;
+    if constexpr (Ops::StreamingSize != 0) {
+        if (end - in >= Ops::StreamingSize) {
+            DecodeStreaming<Ops>(decode, in, end, out, outEnd);
+        }
+    }
     // The last group always goes to DecodeLast, which alone reads its pads. Whole-width stores,
     // where the room allows them, cost less than masked ones; the bytes past a block's own are
     // overwritten by the next block's.
