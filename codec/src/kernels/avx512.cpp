@@ -586,7 +586,7 @@ DecodeBlocks DecodeFor(const KernelTables& t) noexcept
 
 // The CPU must have the instructions, and the operating system must save the mask registers
 // and all of the vector registers (XCR0 bits 1, 2, 5, 6 and 7) when it switches threads.
-bool Supported() noexcept
+bool AskCpu() noexcept
 {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw")
@@ -606,6 +606,13 @@ bool Supported() noexcept
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     constexpr unsigned saved = 0xE6;
     return (low & saved) == saved;
+}
+
+// Asked once: every Codec made asks, and under a hypervisor CPUID traps into it.
+bool Supported() noexcept
+{
+    static const bool supported = AskCpu();
+    return supported;
 }
 
 } // namespace
