@@ -10,7 +10,8 @@
 namespace Tivrel::detail {
 
 #if defined(TIVREL_X86_KERNELS)
-// Each defined by KernelOf in the file of its name, compiled for its instruction set.
+// Each defined in the file of its name, compiled for its instruction set.
+extern const Kernel avx512Kernel;
 extern const Kernel avx2Kernel;
 extern const Kernel ssse3Kernel;
 #endif
@@ -25,6 +26,7 @@ constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, 0, 0, {}};
 // kernel joins by its declaration above and a line here (docs/kernels.md).
 constexpr std::array kernels = {
 #if defined(TIVREL_X86_KERNELS)
+    &avx512Kernel,
     &avx2Kernel,
     &ssse3Kernel,
 #endif

@@ -599,6 +599,9 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
 {
     KernelTables t{};
     t.pad = static_cast<std::uint8_t>(digits[PadValue]);
+    std::copy_n(digits.begin(), t.digits.size(), t.digits.begin());
+    t.values = values;
+    t.values[t.pad] = PadMark;
     BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
     const KeyRows keyRows(digits);

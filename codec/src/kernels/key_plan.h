@@ -57,6 +57,9 @@ struct DecodeCosts {
     std::array<std::uint8_t, RunsShapes> runs;
 };
 
+// The pad's entry in KernelTables::values: bit 7 alone, which no value has.
+inline constexpr std::uint8_t PadMark = 0x80;
+
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
 // to the library's kernels alone.
 struct KernelTables {
@@ -83,6 +86,11 @@ struct KernelTables {
     std::uint8_t hashGroups;
     // The pad character, which the plain code reads.
     std::uint8_t pad;
+    // The key's digits as they are, and the value of every byte for the kernels that permute
+    // across 64 bytes: a digit's value, 0 for a foreign byte as the plain code reads it, and for
+    // the pad PadMark, which no value has a bit of.
+    std::array<std::uint8_t, 64> digits;
+    std::array<std::uint8_t, 256> values;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
