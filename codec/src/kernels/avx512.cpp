@@ -619,8 +619,8 @@ bool Supported() noexcept
 } // namespace
 
 // Shorter sources and texts than these go to the plain code, which takes them faster than the
-// call into the loops and the load of their tables. extern: the kernel list (kernel_list.cpp)
-// names it.
-extern constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 8, 12};
+// call into the loops and the load of their tables. The loops plan nothing per key, so they state
+// no lookup costs. extern: the kernel list (kernel_list.cpp) names it.
+extern constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 8, 12, {}};
 
 } // namespace Tivrel::detail
