@@ -104,8 +104,8 @@ constexpr StreamIndices MakeStreamIndices()
         for (std::size_t i = 0; i < 64; ++i) {
             const std::size_t byte = 64 * m + i;
             const std::size_t block = byte / 48;
-            t.vectors[m][i] = static_cast<std::uint8_t>(indices512.gather[byte % 48]
-                                                        + 64 * (block - m));
+            t.vectors[m][i] =
+                static_cast<std::uint8_t>(indices512.gather[byte % 48] + 64 * (block - m));
         }
     }
     return t;
@@ -130,9 +130,12 @@ struct Ops512 {
     }
     static void Store(void* at, V v) { _mm512_storeu_si512(at, v); }
     static void Stream(void* at, V v) { _mm512_stream_si512(static_cast<__m512i*>(at), v); }
-    // The source and text size from which the loops write their output past the caches, which
-    // then costs no read of the lines it replaces: an output of about the second-level cache.
-    static constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{1} << 20;
+    // The source and text sizes from which the loops write their output past the caches, which
+    // then costs no read of the lines it replaces. Decoding gains from that already at about the
+    // second-level cache, by the whole aligned stores; encoding, whose stores are whole anyway,
+    // gains only once its output leaves a large last-level cache, and loses below that.
+    static constexpr std::ptrdiff_t EncodeStreamingFrom = std::ptrdiff_t{8} << 20;
+    static constexpr std::ptrdiff_t DecodeStreamingFrom = std::ptrdiff_t{1} << 20;
     static void StoreFirst(void* at, Mask k, V v) { _mm512_mask_storeu_epi8(at, k, v); }
     static V Set8(char c) { return _mm512_set1_epi8(c); }
     static V Or(V a, V b) { return _mm512_or_si512(a, b); }
@@ -230,7 +233,8 @@ struct Ops256 {
         return _mm256_mask_loadu_epi8(rest, k, at);
     }
     static void Store(void* at, V v) { _mm256_storeu_si256(static_cast<__m256i*>(at), v); }
-    static constexpr std::ptrdiff_t StreamingSize = 0;
+    static constexpr std::ptrdiff_t EncodeStreamingFrom = 0;
+    static constexpr std::ptrdiff_t DecodeStreamingFrom = 0;
     static void StoreFirst(void* at, Mask k, V v) { _mm256_mask_storeu_epi8(at, k, v); }
     static V Set8(char c) { return _mm256_set1_epi8(c); }
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
@@ -256,8 +260,7 @@ struct Ops256 {
         }
         V operator()(V source) const
         {
-            return Permute2(digits,
-                            _mm256_multishift_epi64_epi8(shifts, Permute(spread, source)));
+            return Permute2(digits, _mm256_multishift_epi64_epi8(shifts, Permute(spread, source)));
         }
         V digits[2];
         V spread, shifts;
@@ -276,8 +279,8 @@ struct Ops256 {
         V operator()(V chars) const
         {
             const Mask bit6 = _mm256_test_epi8_mask(chars, Set8(0x40));
-            const V low = _mm256_mask_blend_epi8(bit6, Permute2(values, chars),
-                                                 Permute2(values + 2, chars));
+            const V low =
+                _mm256_mask_blend_epi8(bit6, Permute2(values, chars), Permute2(values + 2, chars));
             if constexpr (H == Half::Low) {
                 return _mm256_maskz_mov_epi8(_mm256_movepi8_mask(chars) ^ 0xFFFFFFFFU, low);
             } else if constexpr (H == Half::High) {
@@ -327,12 +330,12 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const typename Ops::Encoder encode(t);
     const std::uint8_t* in = inRef;
     char* out = outRef;
-    if constexpr (Ops::StreamingSize != 0) {
+    if constexpr (Ops::EncodeStreamingFrom != 0) {
         // Past the caches, the digits go to memory by streaming stores, which want their whole
         // 64 bytes aligned: a first block of fewer groups aligns them where groups can.
         const auto misalign =
             static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(out) % width);
-        if (end - in >= Ops::StreamingSize && misalign % 4 == 0) {
+        if (end - in >= Ops::EncodeStreamingFrom && misalign % 4 == 0) {
             if (misalign != 0) {
                 const std::ptrdiff_t n = (width - misalign) / 4 * 3;
                 Ops::StoreFirst(out, Ops::First(width - misalign),
@@ -398,7 +401,10 @@ void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
     }
 }
 
-EncodeBlocks EncodeFor(const KernelTables&) noexcept { return &Encode; }
+EncodeBlocks EncodeFor(const KernelTables&) noexcept
+{
+    return &Encode;
+}
 
 // The last characters of the text, at most a block: the incomplete group's missing slots read as
 // pads, as the plain rules read them, and a pad anywhere in the last group has its meaning there.
@@ -424,9 +430,10 @@ bool DecodeLast(const Decoder& decode, std::uint8_t pad, const std::uint8_t*& in
         return true;
     }
     const std::uint64_t lastPads = pads >> last;
-    const std::ptrdiff_t bytes = 3 * (groups - 1) + ((lastPads & 4) != 0 ? 1
-                                                     : (lastPads & 8) != 0 ? 2
-                                                                           : 3);
+    const std::ptrdiff_t bytes = 3 * (groups - 1)
+                                 + ((lastPads & 4) != 0   ? 1
+                                    : (lastPads & 8) != 0 ? 2
+                                                          : 3);
     if (bytes > outEnd - out) {
         return false;
     }
@@ -452,8 +459,8 @@ void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const st
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     // 43 is the inverse of 3 modulo 64.
-    std::ptrdiff_t groups = static_cast<std::ptrdiff_t>(
-        ((0 - reinterpret_cast<std::uintptr_t>(out)) % 64 * 43) % 64);
+    std::ptrdiff_t groups =
+        static_cast<std::ptrdiff_t>(((0 - reinterpret_cast<std::uintptr_t>(out)) % 64 * 43) % 64);
     while (groups > 0) {
         const std::ptrdiff_t n = std::min<std::ptrdiff_t>(groups, 16);
         const V v = decode(Ops::LoadFirst(Ops::First(4 * n), in));
@@ -509,8 +516,8 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     bool stopped = false;
-    if constexpr (Ops::StreamingSize != 0) {
-        if (end - in >= Ops::StreamingSize) {
+    if constexpr (Ops::DecodeStreamingFrom != 0) {
+        if (end - in >= Ops::DecodeStreamingFrom) {
             DecodeStreaming<Ops>(decode, in, end, out, outEnd);
         }
     }
