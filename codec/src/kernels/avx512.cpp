@@ -317,6 +317,36 @@ struct Ops256 {
     };
 };
 
+// Four blocks a turn, so that the permutes of one overlap the others' loads and stores, as long
+// as the last of them reads within the source; by streaming stores or by ordinary ones.
+template <typename Ops, bool Streaming>
+void EncodeFours(const typename Ops::Encoder& encode, const std::uint8_t*& in,
+                 const std::uint8_t* end, char*& out) noexcept
+{
+    using V = typename Ops::V;
+    constexpr std::ptrdiff_t bytes = Ops::Bytes;
+    constexpr std::ptrdiff_t width = Ops::Width;
+    const auto store = [](char* at, V v) {
+        if constexpr (Streaming) {
+            Ops::Stream(at, v);
+        } else {
+            Ops::Store(at, v);
+        }
+    };
+    while (end - in >= 3 * bytes + width) {
+        const V a = encode(Ops::Load(in));
+        const V b = encode(Ops::Load(in + bytes));
+        const V c = encode(Ops::Load(in + 2 * bytes));
+        const V d = encode(Ops::Load(in + 3 * bytes));
+        store(out, a);
+        store(out + width, b);
+        store(out + 2 * width, c);
+        store(out + 3 * width, d);
+        in += 4 * bytes;
+        out += 4 * width;
+    }
+}
+
 // Encodes the whole source: whole blocks by loads of the full width, the last up to two blocks
 // by masked loads, which read nothing past the source, with the short last group's bytes that
 // are missing read as zeros and its digits that hold no source bit made pads.
@@ -343,34 +373,11 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                 in += n;
                 out += width - misalign;
             }
-            while (end - in >= 3 * bytes + width) {
-                const V a = encode(Ops::Load(in));
-                const V b = encode(Ops::Load(in + bytes));
-                const V c = encode(Ops::Load(in + 2 * bytes));
-                const V d = encode(Ops::Load(in + 3 * bytes));
-                Ops::Stream(out, a);
-                Ops::Stream(out + width, b);
-                Ops::Stream(out + 2 * width, c);
-                Ops::Stream(out + 3 * width, d);
-                in += 4 * bytes;
-                out += 4 * width;
-            }
+            EncodeFours<Ops, true>(encode, in, end, out);
             _mm_sfence();
         }
     }
-    // Four blocks a turn, so that the permutes of one overlap the others' loads and stores.
-    while (end - in >= 3 * bytes + width) {
-        const V a = encode(Ops::Load(in));
-        const V b = encode(Ops::Load(in + bytes));
-        const V c = encode(Ops::Load(in + 2 * bytes));
-        const V d = encode(Ops::Load(in + 3 * bytes));
-        Ops::Store(out, a);
-        Ops::Store(out + width, b);
-        Ops::Store(out + 2 * width, c);
-        Ops::Store(out + 3 * width, d);
-        in += 4 * bytes;
-        out += 4 * width;
-    }
+    EncodeFours<Ops, false>(encode, in, end, out);
     while (end - in >= width) {
         Ops::Store(out, encode(Ops::Load(in)));
         in += bytes;
