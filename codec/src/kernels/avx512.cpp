@@ -90,16 +90,16 @@ constexpr Indices<Lanes> MakeIndices()
 
 constexpr Indices<16> indices512 = MakeIndices<16>();
 
-// Four 512-bit blocks' bytes as three whole vectors, for streaming stores: vector m takes the
+// Four 512-bit blocks' bytes as three whole vectors: vector m takes the
 // bytes 64m to 64m + 63 of the four blocks, from the joined groups (before the gather) of blocks
 // m and m + 1, the second of them as the permute's upper table.
-struct StreamIndices {
+struct FourIndices {
     alignas(64) std::uint8_t vectors[3][64];
 };
 
-constexpr StreamIndices MakeStreamIndices()
+constexpr FourIndices MakeFourIndices()
 {
-    StreamIndices t{};
+    FourIndices t{};
     for (std::size_t m = 0; m < 3; ++m) {
         for (std::size_t i = 0; i < 64; ++i) {
             const std::size_t byte = 64 * m + i;
@@ -111,7 +111,7 @@ constexpr StreamIndices MakeStreamIndices()
     return t;
 }
 
-constexpr StreamIndices streamIndices = MakeStreamIndices();
+constexpr FourIndices fourIndices = MakeFourIndices();
 constexpr Indices<8> indices256 = MakeIndices<8>();
 
 // The 512-bit operations: 48 bytes to 64 digits, 64 characters to 48 bytes.
@@ -165,7 +165,9 @@ struct Ops512 {
         explicit Decoder(const KernelTables& t)
             : values0(Load(t.values.data())), values1(Load(t.values.data() + 64)),
               values2(Load(t.values.data() + 128)), values3(Load(t.values.data() + 192)),
-              gather(Load(indices512.gather))
+              gather(Load(indices512.gather)), fours{Load(fourIndices.vectors[0]),
+                                                     Load(fourIndices.vectors[1]),
+                                                     Load(fourIndices.vectors[2])}
         {
         }
         // Bytes from 0x80 on come from the upper tables; for a key in one half the other half
@@ -211,8 +213,23 @@ struct Ops512 {
             return _mm512_madd_epi16(pairs, _mm512_set1_epi32(GroupFactors));
         }
         V Pack(V v) const { return Permute(gather, Join(v)); }
+        // Four blocks' 192 bytes as three whole vectors at out, each from the joined groups of
+        // two neighbouring blocks: a permute and a store fewer than four blocks packed apart,
+        // and no store that splits a line where out is aligned.
+        template <typename Store>
+        void PackFour(std::uint8_t* out, V a, V b, V c, V d, Store store) const
+        {
+            const V ja = Join(a);
+            const V jb = Join(b);
+            const V jc = Join(c);
+            const V jd = Join(d);
+            store(out, _mm512_permutex2var_epi8(ja, fours[0], jb));
+            store(out + Width, _mm512_permutex2var_epi8(jb, fours[1], jc));
+            store(out + 2 * Width, _mm512_permutex2var_epi8(jc, fours[2], jd));
+        }
         V values0, values1, values2, values3;
         V gather;
+        V fours[3];
     };
 };
 
@@ -310,6 +327,15 @@ struct Ops256 {
         {
             const V pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(PairFactors));
             return Permute(gather, _mm256_madd_epi16(pairs, _mm256_set1_epi32(GroupFactors)));
+        }
+        // Four blocks' bytes at out, each block's by a whole store that the next one's overlaps.
+        template <typename Store>
+        void PackFour(std::uint8_t* out, V a, V b, V c, V d, Store store) const
+        {
+            store(out, Pack(a));
+            store(out + Bytes, Pack(b));
+            store(out + 2 * Bytes, Pack(c));
+            store(out + 3 * Bytes, Pack(d));
         }
         static constexpr int Tables = H == Half::Both ? 8 : 4;
         V values[Tables];
@@ -481,9 +507,6 @@ void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const st
         out += 3 * n;
         groups -= n;
     }
-    const V first = Ops::Load(streamIndices.vectors[0]);
-    const V second = Ops::Load(streamIndices.vectors[1]);
-    const V third = Ops::Load(streamIndices.vectors[2]);
     while (end - in > 4 * block && outEnd - out >= 4 * bytes) {
         V flags = Ops::Zero();
         const V a = decode.Quick(Ops::Load(in), flags);
@@ -493,13 +516,7 @@ void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const st
         if (!Ops::Clean(flags)) {
             break;
         }
-        const V ja = Decoder::Join(a);
-        const V jb = Decoder::Join(b);
-        const V jc = Decoder::Join(c);
-        const V jd = Decoder::Join(d);
-        Ops::Stream(out, _mm512_permutex2var_epi8(ja, first, jb));
-        Ops::Stream(out + block, _mm512_permutex2var_epi8(jb, second, jc));
-        Ops::Stream(out + 2 * block, _mm512_permutex2var_epi8(jc, third, jd));
+        decode.PackFour(out, a, b, c, d, [](std::uint8_t* at, V v) { Ops::Stream(at, v); });
         in += 4 * block;
         out += 4 * bytes;
     }
@@ -538,10 +555,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         const V c = decode.Quick(Ops::Load(in + 2 * block), flags);
         const V d = decode.Quick(Ops::Load(in + 3 * block), flags);
         if (Ops::Clean(flags)) {
-            Ops::Store(out, decode.Pack(a));
-            Ops::Store(out + bytes, decode.Pack(b));
-            Ops::Store(out + 2 * bytes, decode.Pack(c));
-            Ops::Store(out + 3 * bytes, decode.Pack(d));
+            decode.PackFour(out, a, b, c, d, [](std::uint8_t* at, V v) { Ops::Store(at, v); });
             in += 4 * block;
             out += 4 * bytes;
             continue;
