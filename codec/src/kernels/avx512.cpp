@@ -137,6 +137,15 @@ struct Ops512 {
     static constexpr std::ptrdiff_t EncodeStreamingFrom = std::ptrdiff_t{8} << 20;
     static constexpr std::ptrdiff_t DecodeStreamingFrom = std::ptrdiff_t{1} << 20;
     static void StoreFirst(void* at, Mask k, V v) { _mm512_mask_storeu_epi8(at, k, v); }
+    // The bytes of v from a block's source bytes on, at its start, and zeros after them.
+    static V AfterBlock(V v) { return _mm512_alignr_epi32(Zero(), v, Bytes / 4); }
+    // A block's bytes alone, by ordinary stores of 32 and 16 bytes.
+    static void StoreBytes(void* at, V v)
+    {
+        _mm256_storeu_si256(static_cast<__m256i*>(at), _mm512_castsi512_si256(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<char*>(at) + 32),
+                         _mm512_extracti32x4_epi32(v, 2));
+    }
     static V Set8(char c) { return _mm512_set1_epi8(c); }
     static V Or(V a, V b) { return _mm512_or_si512(a, b); }
     static V And(V a, V b) { return _mm512_and_si512(a, b); }
@@ -253,6 +262,14 @@ struct Ops256 {
     static constexpr std::ptrdiff_t EncodeStreamingFrom = 0;
     static constexpr std::ptrdiff_t DecodeStreamingFrom = 0;
     static void StoreFirst(void* at, Mask k, V v) { _mm256_mask_storeu_epi8(at, k, v); }
+    static V AfterBlock(V v) { return _mm256_alignr_epi32(Zero(), v, Bytes / 4); }
+    // A block's bytes alone, by ordinary stores of 16 and 8 bytes.
+    static void StoreBytes(void* at, V v)
+    {
+        _mm_storeu_si128(static_cast<__m128i*>(at), _mm256_castsi256_si128(v));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(static_cast<char*>(at) + 16),
+                         _mm256_extracti128_si256(v, 1));
+    }
     static V Set8(char c) { return _mm256_set1_epi8(c); }
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
@@ -374,7 +391,7 @@ void EncodeFours(const typename Ops::Encoder& encode, const std::uint8_t*& in,
 }
 
 // Encodes the whole source: whole blocks by loads of the full width, the last up to two blocks
-// by masked loads, which read nothing past the source, with the short last group's bytes that
+// by one masked load, which reads nothing past the source, with the short last group's bytes that
 // are missing read as zeros and its digits that hold no source bit made pads.
 template <typename Ops>
 void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
@@ -409,15 +426,28 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         in += bytes;
         out += width;
     }
-    while (in != end) {
-        const std::ptrdiff_t n = std::min(end - in, bytes);
+    if (in == end) {
+        inRef = in;
+        outRef = out;
+        return;
+    }
+    // Less than a vector's load is left: one masked load takes it, a whole block and the rest.
+    V rest = Ops::LoadFirst(Ops::First(end - in), in);
+    if (end - in >= bytes) {
+        Ops::Store(out, encode(rest));
+        rest = Ops::AfterBlock(rest);
+        in += bytes;
+        out += width;
+    }
+    if (in != end) {
+        const std::ptrdiff_t n = end - in;
         const std::ptrdiff_t digits = (4 * n + 2) / 3;
         const std::ptrdiff_t written = (n + 2) / 3 * 4;
         const typename Ops::Mask all = Ops::First(written);
-        V chars = encode(Ops::LoadFirst(Ops::First(n), in));
-        chars = Ops::Choose(all & ~Ops::First(digits), chars, Ops::Set8(static_cast<char>(t.pad)));
+        const V chars = Ops::Choose(all & ~Ops::First(digits), encode(rest),
+                                    Ops::Set8(static_cast<char>(t.pad)));
         Ops::StoreFirst(out, all, chars);
-        in += n;
+        in = end;
         out += written;
     }
     inRef = in;
@@ -536,7 +566,6 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     constexpr std::ptrdiff_t block = Ops::Width;
     constexpr std::ptrdiff_t bytes = Ops::Bytes;
     const typename Ops::template Decoder<H> decode(t);
-    const typename Ops::Mask storeMask = Ops::First(bytes);
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     bool stopped = false;
@@ -582,7 +611,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         if (outEnd - out >= block) {
             Ops::Store(out, decode.Pack(a));
         } else {
-            Ops::StoreFirst(out, storeMask, decode.Pack(a));
+            Ops::StoreBytes(out, decode.Pack(a));
         }
         in += block;
         out += bytes;
