@@ -90,28 +90,28 @@ constexpr Indices<Lanes> MakeIndices()
 
 constexpr Indices<16> indices512 = MakeIndices<16>();
 
-// Four 512-bit blocks' bytes as three whole vectors, for streaming stores: vector m takes the
+// Four 512-bit blocks' bytes as three whole vectors: vector m takes the
 // bytes 64m to 64m + 63 of the four blocks, from the joined groups (before the gather) of blocks
 // m and m + 1, the second of them as the permute's upper table.
-struct StreamIndices {
+struct FourIndices {
     alignas(64) std::uint8_t vectors[3][64];
 };
 
-constexpr StreamIndices MakeStreamIndices()
+constexpr FourIndices MakeFourIndices()
 {
-    StreamIndices t{};
+    FourIndices t{};
     for (std::size_t m = 0; m < 3; ++m) {
         for (std::size_t i = 0; i < 64; ++i) {
             const std::size_t byte = 64 * m + i;
             const std::size_t block = byte / 48;
-            t.vectors[m][i] = static_cast<std::uint8_t>(indices512.gather[byte % 48]
-                                                        + 64 * (block - m));
+            t.vectors[m][i] =
+                static_cast<std::uint8_t>(indices512.gather[byte % 48] + 64 * (block - m));
         }
     }
     return t;
 }
 
-constexpr StreamIndices streamIndices = MakeStreamIndices();
+constexpr FourIndices fourIndices = MakeFourIndices();
 constexpr Indices<8> indices256 = MakeIndices<8>();
 
 // The 512-bit operations: 48 bytes to 64 digits, 64 characters to 48 bytes.
@@ -130,10 +130,22 @@ struct Ops512 {
     }
     static void Store(void* at, V v) { _mm512_storeu_si512(at, v); }
     static void Stream(void* at, V v) { _mm512_stream_si512(static_cast<__m512i*>(at), v); }
-    // The source and text size from which the loops write their output past the caches, which
-    // then costs no read of the lines it replaces: an output of about the second-level cache.
-    static constexpr std::ptrdiff_t StreamingSize = std::ptrdiff_t{1} << 20;
+    // The source and text sizes from which the loops write their output past the caches, which
+    // then costs no read of the lines it replaces. Decoding gains from that already at about the
+    // second-level cache, by the whole aligned stores; encoding, whose stores are whole anyway,
+    // gains only once its output leaves a large last-level cache, and loses below that.
+    static constexpr std::ptrdiff_t EncodeStreamingFrom = std::ptrdiff_t{8} << 20;
+    static constexpr std::ptrdiff_t DecodeStreamingFrom = std::ptrdiff_t{1} << 20;
     static void StoreFirst(void* at, Mask k, V v) { _mm512_mask_storeu_epi8(at, k, v); }
+    // The bytes of v from a block's source bytes on, at its start, and zeros after them.
+    static V AfterBlock(V v) { return _mm512_alignr_epi32(Zero(), v, Bytes / 4); }
+    // A block's bytes alone, by ordinary stores of 32 and 16 bytes.
+    static void StoreBytes(void* at, V v)
+    {
+        _mm256_storeu_si256(static_cast<__m256i*>(at), _mm512_castsi512_si256(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<char*>(at) + 32),
+                         _mm512_extracti32x4_epi32(v, 2));
+    }
     static V Set8(char c) { return _mm512_set1_epi8(c); }
     static V Or(V a, V b) { return _mm512_or_si512(a, b); }
     static V And(V a, V b) { return _mm512_and_si512(a, b); }
@@ -162,7 +174,9 @@ struct Ops512 {
         explicit Decoder(const KernelTables& t)
             : values0(Load(t.values.data())), values1(Load(t.values.data() + 64)),
               values2(Load(t.values.data() + 128)), values3(Load(t.values.data() + 192)),
-              gather(Load(indices512.gather))
+              gather(Load(indices512.gather)), fours{Load(fourIndices.vectors[0]),
+                                                     Load(fourIndices.vectors[1]),
+                                                     Load(fourIndices.vectors[2])}
         {
         }
         // Bytes from 0x80 on come from the upper tables; for a key in one half the other half
@@ -208,8 +222,23 @@ struct Ops512 {
             return _mm512_madd_epi16(pairs, _mm512_set1_epi32(GroupFactors));
         }
         V Pack(V v) const { return Permute(gather, Join(v)); }
+        // Four blocks' 192 bytes as three whole vectors at out, each from the joined groups of
+        // two neighbouring blocks: a permute and a store fewer than four blocks packed apart,
+        // and no store that splits a line where out is aligned.
+        template <typename Store>
+        void PackFour(std::uint8_t* out, V a, V b, V c, V d, Store store) const
+        {
+            const V ja = Join(a);
+            const V jb = Join(b);
+            const V jc = Join(c);
+            const V jd = Join(d);
+            store(out, _mm512_permutex2var_epi8(ja, fours[0], jb));
+            store(out + Width, _mm512_permutex2var_epi8(jb, fours[1], jc));
+            store(out + 2 * Width, _mm512_permutex2var_epi8(jc, fours[2], jd));
+        }
         V values0, values1, values2, values3;
         V gather;
+        V fours[3];
     };
 };
 
@@ -230,8 +259,17 @@ struct Ops256 {
         return _mm256_mask_loadu_epi8(rest, k, at);
     }
     static void Store(void* at, V v) { _mm256_storeu_si256(static_cast<__m256i*>(at), v); }
-    static constexpr std::ptrdiff_t StreamingSize = 0;
+    static constexpr std::ptrdiff_t EncodeStreamingFrom = 0;
+    static constexpr std::ptrdiff_t DecodeStreamingFrom = 0;
     static void StoreFirst(void* at, Mask k, V v) { _mm256_mask_storeu_epi8(at, k, v); }
+    static V AfterBlock(V v) { return _mm256_alignr_epi32(Zero(), v, Bytes / 4); }
+    // A block's bytes alone, by ordinary stores of 16 and 8 bytes.
+    static void StoreBytes(void* at, V v)
+    {
+        _mm_storeu_si128(static_cast<__m128i*>(at), _mm256_castsi256_si128(v));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(static_cast<char*>(at) + 16),
+                         _mm256_extracti128_si256(v, 1));
+    }
     static V Set8(char c) { return _mm256_set1_epi8(c); }
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
@@ -256,8 +294,7 @@ struct Ops256 {
         }
         V operator()(V source) const
         {
-            return Permute2(digits,
-                            _mm256_multishift_epi64_epi8(shifts, Permute(spread, source)));
+            return Permute2(digits, _mm256_multishift_epi64_epi8(shifts, Permute(spread, source)));
         }
         V digits[2];
         V spread, shifts;
@@ -276,8 +313,8 @@ struct Ops256 {
         V operator()(V chars) const
         {
             const Mask bit6 = _mm256_test_epi8_mask(chars, Set8(0x40));
-            const V low = _mm256_mask_blend_epi8(bit6, Permute2(values, chars),
-                                                 Permute2(values + 2, chars));
+            const V low =
+                _mm256_mask_blend_epi8(bit6, Permute2(values, chars), Permute2(values + 2, chars));
             if constexpr (H == Half::Low) {
                 return _mm256_maskz_mov_epi8(_mm256_movepi8_mask(chars) ^ 0xFFFFFFFFU, low);
             } else if constexpr (H == Half::High) {
@@ -308,14 +345,53 @@ struct Ops256 {
             const V pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(PairFactors));
             return Permute(gather, _mm256_madd_epi16(pairs, _mm256_set1_epi32(GroupFactors)));
         }
+        // Four blocks' bytes at out, each block's by a whole store that the next one's overlaps.
+        template <typename Store>
+        void PackFour(std::uint8_t* out, V a, V b, V c, V d, Store store) const
+        {
+            store(out, Pack(a));
+            store(out + Bytes, Pack(b));
+            store(out + 2 * Bytes, Pack(c));
+            store(out + 3 * Bytes, Pack(d));
+        }
         static constexpr int Tables = H == Half::Both ? 8 : 4;
         V values[Tables];
         V gather;
     };
 };
 
+// Four blocks a turn, so that the permutes of one overlap the others' loads and stores, as long
+// as the last of them reads within the source; by streaming stores or by ordinary ones.
+template <typename Ops, bool Streaming>
+void EncodeFours(const typename Ops::Encoder& encode, const std::uint8_t*& in,
+                 const std::uint8_t* end, char*& out) noexcept
+{
+    using V = typename Ops::V;
+    constexpr std::ptrdiff_t bytes = Ops::Bytes;
+    constexpr std::ptrdiff_t width = Ops::Width;
+    const auto store = [](char* at, V v) {
+        if constexpr (Streaming) {
+            Ops::Stream(at, v);
+        } else {
+            Ops::Store(at, v);
+        }
+    };
+    while (end - in >= 3 * bytes + width) {
+        const V a = encode(Ops::Load(in));
+        const V b = encode(Ops::Load(in + bytes));
+        const V c = encode(Ops::Load(in + 2 * bytes));
+        const V d = encode(Ops::Load(in + 3 * bytes));
+        store(out, a);
+        store(out + width, b);
+        store(out + 2 * width, c);
+        store(out + 3 * width, d);
+        in += 4 * bytes;
+        out += 4 * width;
+    }
+}
+
 // Encodes the whole source: whole blocks by loads of the full width, the last up to two blocks
-// by masked loads, which read nothing past the source, with the short last group's bytes that
+// by one masked load, which reads nothing past the source, with the short last group's bytes that
 // are missing read as zeros and its digits that hold no source bit made pads.
 template <typename Ops>
 void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
@@ -327,12 +403,12 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     const typename Ops::Encoder encode(t);
     const std::uint8_t* in = inRef;
     char* out = outRef;
-    if constexpr (Ops::StreamingSize != 0) {
+    if constexpr (Ops::EncodeStreamingFrom != 0) {
         // Past the caches, the digits go to memory by streaming stores, which want their whole
         // 64 bytes aligned: a first block of fewer groups aligns them where groups can.
         const auto misalign =
             static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(out) % width);
-        if (end - in >= Ops::StreamingSize && misalign % 4 == 0) {
+        if (end - in >= Ops::EncodeStreamingFrom && misalign % 4 == 0) {
             if (misalign != 0) {
                 const std::ptrdiff_t n = (width - misalign) / 4 * 3;
                 Ops::StoreFirst(out, Ops::First(width - misalign),
@@ -340,48 +416,38 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
                 in += n;
                 out += width - misalign;
             }
-            while (end - in >= 3 * bytes + width) {
-                const V a = encode(Ops::Load(in));
-                const V b = encode(Ops::Load(in + bytes));
-                const V c = encode(Ops::Load(in + 2 * bytes));
-                const V d = encode(Ops::Load(in + 3 * bytes));
-                Ops::Stream(out, a);
-                Ops::Stream(out + width, b);
-                Ops::Stream(out + 2 * width, c);
-                Ops::Stream(out + 3 * width, d);
-                in += 4 * bytes;
-                out += 4 * width;
-            }
+            EncodeFours<Ops, true>(encode, in, end, out);
             _mm_sfence();
         }
     }
-    // Four blocks a turn, so that the permutes of one overlap the others' loads and stores.
-    while (end - in >= 3 * bytes + width) {
-        const V a = encode(Ops::Load(in));
-        const V b = encode(Ops::Load(in + bytes));
-        const V c = encode(Ops::Load(in + 2 * bytes));
-        const V d = encode(Ops::Load(in + 3 * bytes));
-        Ops::Store(out, a);
-        Ops::Store(out + width, b);
-        Ops::Store(out + 2 * width, c);
-        Ops::Store(out + 3 * width, d);
-        in += 4 * bytes;
-        out += 4 * width;
-    }
+    EncodeFours<Ops, false>(encode, in, end, out);
     while (end - in >= width) {
         Ops::Store(out, encode(Ops::Load(in)));
         in += bytes;
         out += width;
     }
-    while (in != end) {
-        const std::ptrdiff_t n = std::min(end - in, bytes);
+    if (in == end) {
+        inRef = in;
+        outRef = out;
+        return;
+    }
+    // Less than a vector's load is left: one masked load takes it, a whole block and the rest.
+    V rest = Ops::LoadFirst(Ops::First(end - in), in);
+    if (end - in >= bytes) {
+        Ops::Store(out, encode(rest));
+        rest = Ops::AfterBlock(rest);
+        in += bytes;
+        out += width;
+    }
+    if (in != end) {
+        const std::ptrdiff_t n = end - in;
         const std::ptrdiff_t digits = (4 * n + 2) / 3;
         const std::ptrdiff_t written = (n + 2) / 3 * 4;
         const typename Ops::Mask all = Ops::First(written);
-        V chars = encode(Ops::LoadFirst(Ops::First(n), in));
-        chars = Ops::Choose(all & ~Ops::First(digits), chars, Ops::Set8(static_cast<char>(t.pad)));
+        const V chars = Ops::Choose(all & ~Ops::First(digits), encode(rest),
+                                    Ops::Set8(static_cast<char>(t.pad)));
         Ops::StoreFirst(out, all, chars);
-        in += n;
+        in = end;
         out += written;
     }
     inRef = in;
@@ -398,7 +464,10 @@ void Encode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* 
     }
 }
 
-EncodeBlocks EncodeFor(const KernelTables&) noexcept { return &Encode; }
+EncodeBlocks EncodeFor(const KernelTables&) noexcept
+{
+    return &Encode;
+}
 
 // The last characters of the text, at most a block: the incomplete group's missing slots read as
 // pads, as the plain rules read them, and a pad anywhere in the last group has its meaning there.
@@ -424,9 +493,10 @@ bool DecodeLast(const Decoder& decode, std::uint8_t pad, const std::uint8_t*& in
         return true;
     }
     const std::uint64_t lastPads = pads >> last;
-    const std::ptrdiff_t bytes = 3 * (groups - 1) + ((lastPads & 4) != 0 ? 1
-                                                     : (lastPads & 8) != 0 ? 2
-                                                                           : 3);
+    const std::ptrdiff_t bytes = 3 * (groups - 1)
+                                 + ((lastPads & 4) != 0   ? 1
+                                    : (lastPads & 8) != 0 ? 2
+                                                          : 3);
     if (bytes > outEnd - out) {
         return false;
     }
@@ -452,8 +522,8 @@ void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const st
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     // 43 is the inverse of 3 modulo 64.
-    std::ptrdiff_t groups = static_cast<std::ptrdiff_t>(
-        ((0 - reinterpret_cast<std::uintptr_t>(out)) % 64 * 43) % 64);
+    std::ptrdiff_t groups =
+        static_cast<std::ptrdiff_t>(((0 - reinterpret_cast<std::uintptr_t>(out)) % 64 * 43) % 64);
     while (groups > 0) {
         const std::ptrdiff_t n = std::min<std::ptrdiff_t>(groups, 16);
         const V v = decode(Ops::LoadFirst(Ops::First(4 * n), in));
@@ -467,9 +537,6 @@ void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const st
         out += 3 * n;
         groups -= n;
     }
-    const V first = Ops::Load(streamIndices.vectors[0]);
-    const V second = Ops::Load(streamIndices.vectors[1]);
-    const V third = Ops::Load(streamIndices.vectors[2]);
     while (end - in > 4 * block && outEnd - out >= 4 * bytes) {
         V flags = Ops::Zero();
         const V a = decode.Quick(Ops::Load(in), flags);
@@ -479,13 +546,7 @@ void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const st
         if (!Ops::Clean(flags)) {
             break;
         }
-        const V ja = Decoder::Join(a);
-        const V jb = Decoder::Join(b);
-        const V jc = Decoder::Join(c);
-        const V jd = Decoder::Join(d);
-        Ops::Stream(out, _mm512_permutex2var_epi8(ja, first, jb));
-        Ops::Stream(out + block, _mm512_permutex2var_epi8(jb, second, jc));
-        Ops::Stream(out + 2 * block, _mm512_permutex2var_epi8(jc, third, jd));
+        decode.PackFour(out, a, b, c, d, [](std::uint8_t* at, V v) { Ops::Stream(at, v); });
         in += 4 * block;
         out += 4 * bytes;
     }
@@ -505,12 +566,11 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     constexpr std::ptrdiff_t block = Ops::Width;
     constexpr std::ptrdiff_t bytes = Ops::Bytes;
     const typename Ops::template Decoder<H> decode(t);
-    const typename Ops::Mask storeMask = Ops::First(bytes);
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     bool stopped = false;
-    if constexpr (Ops::StreamingSize != 0) {
-        if (end - in >= Ops::StreamingSize) {
+    if constexpr (Ops::DecodeStreamingFrom != 0) {
+        if (end - in >= Ops::DecodeStreamingFrom) {
             DecodeStreaming<Ops>(decode, in, end, out, outEnd);
         }
     }
@@ -524,10 +584,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         const V c = decode.Quick(Ops::Load(in + 2 * block), flags);
         const V d = decode.Quick(Ops::Load(in + 3 * block), flags);
         if (Ops::Clean(flags)) {
-            Ops::Store(out, decode.Pack(a));
-            Ops::Store(out + bytes, decode.Pack(b));
-            Ops::Store(out + 2 * bytes, decode.Pack(c));
-            Ops::Store(out + 3 * bytes, decode.Pack(d));
+            decode.PackFour(out, a, b, c, d, [](std::uint8_t* at, V v) { Ops::Store(at, v); });
             in += 4 * block;
             out += 4 * bytes;
             continue;
@@ -554,7 +611,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         if (outEnd - out >= block) {
             Ops::Store(out, decode.Pack(a));
         } else {
-            Ops::StoreFirst(out, storeMask, decode.Pack(a));
+            Ops::StoreBytes(out, decode.Pack(a));
         }
         in += block;
         out += bytes;
@@ -619,8 +676,8 @@ bool Supported() noexcept
 } // namespace
 
 // Shorter sources and texts than these go to the plain code, which takes them faster than the
-// call into the loops and the load of their tables. extern: the kernel list (kernel_list.cpp)
-// names it. The permutes read every key alike, so no lookup costs steer a plan for this kernel.
+// call into the loops and the load of their tables. The loops plan nothing per key, so they state
+// no lookup costs. extern: the kernel list (kernel_list.cpp) names it.
 extern constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 8, 12, {}};
 
 } // namespace Tivrel::detail
