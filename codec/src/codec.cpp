@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "codec_tables.h"
-#include "kernel.h"
+#include "kernels/descriptor.h"
 #include "text_reading.h"
 #include "text_writing.h"
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel.h"
+#include "kernels/descriptor.h"
 
 namespace Tivrel {
 
