@@ -1,5 +1,7 @@
 #include "text_reading.h"
 
+#include "codec_tables.h"
+
 #include <tivrel/utf8.h>
 
 #include <algorithm>
@@ -18,27 +20,16 @@ constexpr unsigned Mask6 = 0x3F;
 
 } // namespace
 
-TextReading::TextReading(const Codec& codec, const ReadOptions& options) : codec_(codec), options_(options)
+TextReading::TextReading(const Codec& codec, const ReadOptions& options)
+    : codec_(codec), options_(options), inKey_(codec.tables_->inKey), values_(codec.tables_->values)
 {
-    const std::string_view key = codec.Key();
-    for (const char c : key) {
-        inKey_[static_cast<unsigned char>(c)] = true;
-    }
-    for (unsigned b = 0; b < 256; ++b) {
-        values_[b] = codec.ValueOf(static_cast<char>(b));
-    }
     // Line breaks are skipped only where they cannot be digits.
     const bool breaksSkipped = options.skipLineBreaks && !inKey_['\n'] && !inKey_['\r'];
     for (unsigned b = 0; b < 256; ++b) {
         skip_[b] = (options.ignoreForeign && !inKey_[b]) || (breaksSkipped && (b == '\n' || b == '\r'));
         skipping_ = skipping_ || skip_[b];
     }
-    // 65 key bytes and two line breaks leave a byte free.
-    unsigned free = 0;
-    while (inKey_[free] || free == '\n' || free == '\r') {
-        ++free;
-    }
-    foreign_ = static_cast<char>(free);
+    foreign_ = codec.ForeignByte();
     if (options.form == TextForm::Utf8) {
         chars_.reset(new char[StretchSize]);
     }
@@ -340,14 +331,37 @@ std::size_t TextReading::StrictGroups(const char* kept, std::size_t size, const 
             return static_cast<std::size_t>(o - out);
         }
     }
-    for (; size - i >= 4; i += 4) {
+    // Whole groups of digits go to the kernel's strict loop, which stops in front of a block with
+    // any other byte; the shared code reads a stretch from there (longer while such blocks follow
+    // each other, as for the plain reading), and the kernel goes on after it.
+    const Codec::Tables& t = *codec_.tables_;
+    BackOff backOff;
+    bool stoppedAtOnce = false;
+    while (size - i >= 4) {
         if (padPassed_) {
             Stop(padAt_, StrictCause::PadInMiddle);
             return static_cast<std::size_t>(o - out);
         }
-        const std::size_t g = i;
-        if (!CheckGroup(kept + g, [&](std::size_t s) { return PlaceOf(stretch, g + s); }, o)) {
-            return static_cast<std::size_t>(o - out);
+        const std::size_t whole = (size - i) / 4 * 4;
+        if (t.strictDecode != nullptr && whole >= t.decodeMinimum) {
+            const auto* const start = reinterpret_cast<const std::uint8_t*>(kept + i);
+            const std::uint8_t* in = start;
+            auto* bytes = reinterpret_cast<std::uint8_t*>(o);
+            t.strictDecode(t.kernelTables, in, start + whole, bytes, bytes + whole / 4 * 3);
+            stoppedAtOnce = in == start;
+            i += static_cast<std::size_t>(in - start);
+            o = reinterpret_cast<char*>(bytes);
+        }
+        const std::size_t stretchEnd = i + std::min(backOff.Next(stoppedAtOnce), (size - i) / 4 * 4);
+        for (; i < stretchEnd; i += 4) {
+            if (padPassed_) {
+                Stop(padAt_, StrictCause::PadInMiddle);
+                return static_cast<std::size_t>(o - out);
+            }
+            const std::size_t g = i;
+            if (!CheckGroup(kept + g, [&](std::size_t s) { return PlaceOf(stretch, g + s); }, o)) {
+                return static_cast<std::size_t>(o - out);
+            }
         }
     }
     if (i < size) {

@@ -67,8 +67,9 @@ private:
     // Whether a byte is skipped, and whether any is.
     std::array<bool, 256> skip_{};
     bool skipping_ = false;
-    std::array<bool, 256> inKey_{};
-    std::array<std::uint8_t, 256> values_{};
+    // The key's tables, shared with codec_.
+    const std::array<bool, 256>& inKey_;
+    const std::array<std::uint8_t, 256>& values_;
     // The byte that a character with no byte of its own becomes once read: in no key position and
     // no line break, so every rule takes it as that character.
     char foreign_ = 0;
