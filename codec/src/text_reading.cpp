@@ -146,6 +146,7 @@ TextReading::TextReading(const Codec& codec, const ReadOptions& options)
         kept_.reset(new char[StretchSize + CompactionSlack]);
     }
     onlyLineBreaks_ = breaksSkipped && !options.ignoreForeign;
+    linesInPlace_ = onlyLineBreaks_ && codec.tables_->linesDecode != nullptr;
 }
 
 void TextReading::Restart() noexcept
@@ -261,7 +262,7 @@ std::size_t TextReading::Raw(std::string_view bytes, bool atEnd, std::size_t& co
     std::size_t written = 0;
     if (options_.form == TextForm::Bytes) {
         // Every byte is a character; a stretch at a time only where skipping needs room.
-        const std::size_t step = skipping_ ? StretchSize : std::max<std::size_t>(bytes.size(), 1);
+        const std::size_t step = skipping_ && !linesInPlace_ ? StretchSize : std::max<std::size_t>(bytes.size(), 1);
         for (std::size_t at = 0; at < bytes.size() && !fault_; at += step) {
             const std::size_t size = std::min(step, bytes.size() - at);
             written += Characters({bytes.data() + at, size, position_}, out + written);
@@ -276,7 +277,7 @@ std::size_t TextReading::Raw(std::string_view bytes, bool atEnd, std::size_t& co
         // ASCII is its own characters, one byte each: a long run of it is read in place.
         const std::size_t run = AsciiRun(p + i, bytes.size() - i);
         if (run >= 256 || run == bytes.size() - i) {
-            const std::size_t step = skipping_ ? StretchSize : std::max<std::size_t>(run, 1);
+            const std::size_t step = skipping_ && !linesInPlace_ ? StretchSize : std::max<std::size_t>(run, 1);
             for (std::size_t at = 0; at < run && !fault_; at += step) {
                 const std::size_t size = std::min(step, run - at);
                 written += Characters({bytes.data() + i + at, size, position_}, out + written);
@@ -316,6 +317,9 @@ std::size_t TextReading::Raw(std::string_view bytes, bool atEnd, std::size_t& co
 
 std::size_t TextReading::Characters(const Stretch& stretch, char* out) noexcept
 {
+    if (linesInPlace_) {
+        return Lines(stretch, out);
+    }
     const char* kept = stretch.chars;
     std::size_t size = stretch.size;
     if (skipping_) {
@@ -337,6 +341,46 @@ std::size_t TextReading::Characters(const Stretch& stretch, char* out) noexcept
         return StrictGroups(kept, size, stretch, out);
     }
     return Groups(kept, size, out);
+}
+
+std::size_t TextReading::Lines(const Stretch& stretch, char* out) noexcept
+{
+    const Codec::Tables& t = *codec_.tables_;
+    const char* p = stretch.chars;
+    const char* const end = p + stretch.size;
+    char* o = out;
+    BackOff backOff;
+    bool stoppedAtOnce = false;
+    while (p != end && !fault_) {
+        // The kernel's line loop takes whole groups only, and none after a strict reading's pad.
+        if (heldSize_ == 0 && !padPassed_ && static_cast<std::size_t>(end - p) >= t.decodeMinimum) {
+            const auto* in = reinterpret_cast<const std::uint8_t*>(p);
+            auto* bytes = reinterpret_cast<std::uint8_t*>(o);
+            // The caller's room holds three bytes for every four characters left of the text.
+            const std::uint8_t* const outEnd = bytes + static_cast<std::size_t>(end - p) / 4 * 3;
+            t.linesDecode(t.kernelTables, in, reinterpret_cast<const std::uint8_t*>(end), bytes, outEnd);
+            stoppedAtOnce = reinterpret_cast<const char*>(in) == p;
+            p = reinterpret_cast<const char*>(in);
+            o = reinterpret_cast<char*>(bytes);
+            if (p == end) {
+                break;
+            }
+        }
+        // The shared code reads from where the loop stopped, on to where the groups are whole
+        // again, so that the loop can take over after it.
+        char* const kept = kept_.get();
+        std::size_t taken = std::min(backOff.Next(stoppedAtOnce), static_cast<std::size_t>(end - p));
+        std::size_t k = removeLineBreaks(p, taken, kept);
+        while ((heldSize_ + k) % 4 != 0 && p + taken != end) {
+            const char c = p[taken++];
+            kept[k] = c;
+            k += c != '\n' && c != '\r';
+        }
+        const Stretch part{p, taken, stretch.first + static_cast<std::size_t>(p - stretch.chars)};
+        o += options_.strict ? StrictGroups(kept, k, part, o) : Groups(kept, k, o);
+        p += taken;
+    }
+    return static_cast<std::size_t>(o - out);
 }
 
 std::size_t TextReading::Groups(const char* kept, std::size_t size, char* out) noexcept

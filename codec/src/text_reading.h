@@ -48,6 +48,9 @@ private:
     std::size_t Characters(const Stretch& stretch, char* out) noexcept;
     // Decodes kept characters (those not skipped) by groups.
     std::size_t Groups(const char* kept, std::size_t size, char* out) noexcept;
+    // Reads a stretch in place with line breaks skipped, by the kernel's line loop and, where that
+    // stops, by the shared code.
+    std::size_t Lines(const Stretch& stretch, char* out) noexcept;
     std::size_t StrictGroups(const char* kept, std::size_t size, const Stretch& stretch, char* out) noexcept;
     // Checks one whole group, whose characters stand at the places that placeOf gives, and writes
     // its bytes if it passes. Returns false at a fault.
@@ -69,6 +72,8 @@ private:
     bool skipping_ = false;
     // Whether LF and CR are all that is skipped, which vector code removes.
     bool onlyLineBreaks_ = false;
+    // Whether those are skipped in place by the kernel's line loop.
+    bool linesInPlace_ = false;
     // The key's tables, shared with codec_.
     const std::array<bool, 256>& inKey_;
     const std::array<std::uint8_t, 256>& values_;

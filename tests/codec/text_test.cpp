@@ -454,6 +454,69 @@ TEST_P(TextKeysTest, ReadsLongWrappedTextsWholeAndInPieces)
     }
 }
 
+// Text in lines of many widths, with LF, CR LF and empty lines, a few breaks out of place, and a
+// foreign character, a pad or a stray break at every place of one line, read with line breaks
+// skipped on every kernel, strict and not, whole and in pieces, against the oracle.
+TEST_P(TextKeysTest, SkipsLineBreaksWhereverTheyStandOnEveryKernel)
+{
+    const std::string& key = GetParam().key;
+    if (key.find_first_of("\r\n") != std::string::npos) {
+        GTEST_SKIP() << "line breaks are digits of this key";
+    }
+    std::mt19937 rng(76);
+    std::string source(700, '\0');
+    for (char& c : source) {
+        c = static_cast<char>(rng());
+    }
+    const std::string oneLine = Oracle::Encode(key, source);
+    struct Lines {
+        std::size_t width;
+        std::string_view lineBreak;
+    };
+    const Lines shapes[] = {{76, "\n"}, {76, "\r\n"}, {64, "\n"}, {63, "\r\n"}, {33, "\n"},
+                            {32, "\n"}, {31, "\n\n"}, {16, "\r\n"}, {5, "\n"}, {100, "\r"}};
+    const char foreign = Alphabet(key).back();
+    for (const std::string_view kernel : Tivrel::SupportedKernels()) {
+        const Codec codec(key, kernel);
+        for (const Lines& shape : shapes) {
+            std::string wrapped;
+            for (std::size_t at = 0; at < oneLine.size(); at += shape.width) {
+                wrapped += oneLine.substr(at, shape.width);
+                wrapped += shape.lineBreak;
+            }
+            std::vector<std::string> texts = {wrapped};
+            // A line of another length now and then, as a hand-edited text has.
+            std::string uneven = wrapped;
+            for (int k = 0; k < 6; ++k) {
+                uneven.insert(rng() % uneven.size(), 1, "\n\r"[k % 2]);
+            }
+            texts.push_back(uneven);
+            // Every place of the third line, and the ends of the text.
+            const std::size_t line = 2 * (shape.width + shape.lineBreak.size());
+            for (std::size_t p = line; p < std::min(wrapped.size(), line + shape.width + 2); ++p) {
+                for (const char bad : {foreign, key[64], '\n'}) {
+                    std::string text = wrapped;
+                    text[p] = bad;
+                    texts.push_back(text);
+                }
+            }
+            for (const std::string& text : texts) {
+                for (const bool strict : {false, true}) {
+                    for (const TextForm form : {TextForm::Bytes, TextForm::Utf8}) {
+                        const ReadOptions o{.form = form, .skipLineBreaks = true, .strict = strict};
+                        const Read expected = Expected(key, text, o);
+                        ASSERT_EQ(Whole(codec, text, o), expected)
+                            << kernel << " " << shape.width << " " << Describe(o) << " " << Hex(text);
+                        const std::vector<std::size_t> cuts = RandomCuts(text.size(), rng);
+                        ASSERT_EQ(InPieces(codec, text, o, cuts), expected)
+                            << kernel << " " << shape.width << " " << Describe(o) << " " << Hex(text);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Every cause of a strict fault, at every cut of the stream.
 TEST_P(TextKeysTest, StrictFaultsAreTheSameAtEveryCut)
 {
