@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading of text with options (<tivrel/text.h>), for Codec::Decode with options and for the
 // Decoder: raw bytes become characters (UTF-8 is read here), skipped characters go, and the rest
 // are decoded by groups, by the format's rules or strictly.
@@ -22,8 +23,8 @@ public:
     // Whether options ask for anything beyond the format's own reading.
     [[nodiscard]] static bool Needed(const ReadOptions& options) noexcept
     {
-        return options.form != TextForm::Bytes || options.skipLineBreaks || options.skipByteOrderMark
-               || options.ignoreForeign || options.strict;
+        return options.form != TextForm::Bytes || options.skipLineBreaks
+               || options.skipByteOrderMark || options.ignoreForeign || options.strict;
     }
 
     // As Decoder::Update and Decoder::Finish; out has the room they document.
@@ -51,7 +52,8 @@ private:
     // Reads a stretch in place with line breaks skipped, by the kernel's line loop and, where that
     // stops, by the shared code.
     std::size_t Lines(const Stretch& stretch, char* out) noexcept;
-    std::size_t StrictGroups(const char* kept, std::size_t size, const Stretch& stretch, char* out) noexcept;
+    std::size_t StrictGroups(const char* kept, std::size_t size, const Stretch& stretch,
+                             char* out) noexcept;
     // Checks one whole group, whose characters stand at the places that placeOf gives, and writes
     // its bytes if it passes. Returns false at a fault.
     template <typename PlaceOf>
@@ -62,7 +64,8 @@ private:
     // The place of the kept character at index `kept` of a stretch.
     [[nodiscard]] std::uint64_t PlaceOf(const Stretch& stretch, std::size_t kept) const noexcept;
     // The place of the kept character that is fromEnd from the end of a stretch (1: the last).
-    [[nodiscard]] std::uint64_t PlaceFromEnd(const Stretch& stretch, std::size_t fromEnd) const noexcept;
+    [[nodiscard]] std::uint64_t PlaceFromEnd(const Stretch& stretch,
+                                             std::size_t fromEnd) const noexcept;
     void Restart() noexcept;
 
     Codec codec_;
