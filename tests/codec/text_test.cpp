@@ -607,7 +607,8 @@ TEST_P(TextKeysTest, StrictFaultsAreTheSameAtEveryCut)
     }
 }
 
-// A foreign byte or a pad at every place of a text long enough for the kernels' blocks, on every
+// A foreign byte (the lowest and the highest, which a kernel may look up in different halves of
+// its tables) or a pad at every place of a text long enough for the kernels' blocks, on every
 // kernel: strict reading stops there, with the bytes of every group before it.
 TEST_P(TextKeysTest, StrictReadingStopsAtEveryPlaceOnEveryKernel)
 {
@@ -619,16 +620,23 @@ TEST_P(TextKeysTest, StrictReadingStopsAtEveryPlaceOnEveryKernel)
     }
     const std::string good = Oracle::Encode(key, source);
     const char foreign = Alphabet(key).back();
+    char highForeign = foreign;
+    for (unsigned b = 256; b-- > 0;) {
+        if (key.find(static_cast<char>(b)) == std::string::npos) {
+            highForeign = static_cast<char>(b);
+            break;
+        }
+    }
     for (const std::string_view kernel : Tivrel::SupportedKernels()) {
         const Codec codec(key, kernel);
         ASSERT_EQ(Whole(codec, good, Strict()), (Read{source, std::nullopt})) << kernel;
         for (std::size_t p = 0; p < good.size(); ++p) {
-            for (const char bad : {foreign, key[64]}) {
+            for (const char bad : {foreign, highForeign, key[64]}) {
                 std::string text = good;
                 text[p] = bad;
                 const Read expected = Expected(key, text, Strict());
                 ASSERT_EQ(Whole(codec, text, Strict()), expected) << kernel << " at " << p;
-                if (bad == foreign) {
+                if (bad != key[64]) {
                     ASSERT_EQ(expected.fault, (StrictFault{p, StrictCause::ForeignCharacter}));
                     ASSERT_EQ(expected.bytes, source.substr(0, p / 4 * 3));
                 }

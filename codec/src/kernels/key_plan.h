@@ -94,6 +94,9 @@ struct KernelTables {
     // the pad PadMark, which no value has a bit of.
     std::array<std::uint8_t, 64> digits;
     std::array<std::uint8_t, 256> values;
+    // As values, but a foreign byte is PadMark too, so that strict reading's loops stop in front
+    // of it as in front of a pad.
+    std::array<std::uint8_t, 256> strictValues;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
