@@ -7,6 +7,7 @@
 //
 // Names: plain|strict/kernel/key and unwrapped|wrapped|wrapped-crlf/form/kernel/key; throughput
 // counts the decoded bytes, so that wrapped and unwrapped text of the same source compare directly.
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -42,6 +43,15 @@ struct BenchKey {
     std::string key;
 };
 
+// A key of the shape that GenerateKey draws: 65 of the 72 characters that a shell word needs no
+// quotes for, in a random order.
+std::string Generated(std::mt19937& rng)
+{
+    std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789%+,-./:=@_";
+    std::shuffle(chars.begin(), chars.end(), rng);
+    return chars.substr(0, 65);
+}
+
 std::vector<BenchKey> Keys()
 {
     std::mt19937 rng(777);
@@ -50,6 +60,7 @@ std::vector<BenchKey> Keys()
         {"rfc4648", TestKeys::Rfc4648},
         {"high-bytes", TestKeys::HighBytes()},
         {"random", TestKeys::Random(rng)},
+        {"generated", Generated(rng)},
     };
 }
 

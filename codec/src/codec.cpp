@@ -117,9 +117,6 @@ Codec::Codec(std::string_view key, std::string_view kernel)
         if (chosen->strictDecodeFor != nullptr) {
             t->strictDecode = chosen->strictDecodeFor(t->kernelTables);
         }
-        if (chosen->linesDecodeFor != nullptr) {
-            t->linesDecode = chosen->linesDecodeFor(t->kernelTables);
-        }
         t->decodeMinimum = chosen->decodeMinimum;
     }
     tables_ = std::move(t);

@@ -151,7 +151,7 @@ TextReading::TextReading(const Codec& codec, const ReadOptions& options)
         kept_.reset(new char[StretchSize + CompactionSlack]);
     }
     onlyLineBreaks_ = breaksSkipped && !options.ignoreForeign;
-    linesInPlace_ = onlyLineBreaks_ && codec.tables_->linesDecode != nullptr;
+    linesInPlace_ = onlyLineBreaks_ && codec.tables_->strictDecode != nullptr;
 }
 
 void TextReading::Restart() noexcept
@@ -367,8 +367,8 @@ std::size_t TextReading::Lines(const Stretch& stretch, char* out) noexcept
             auto* bytes = reinterpret_cast<std::uint8_t*>(o);
             // The caller's room holds three bytes for every four characters left of the text.
             const std::uint8_t* const outEnd = bytes + static_cast<std::size_t>(end - p) / 4 * 3;
-            t.linesDecode(t.kernelTables, in, reinterpret_cast<const std::uint8_t*>(end), bytes,
-                          outEnd);
+            t.strictDecode(t.kernelTables, in, reinterpret_cast<const std::uint8_t*>(end), bytes,
+                           outEnd, true);
             stoppedAtOnce = reinterpret_cast<const char*>(in) == p;
             p = reinterpret_cast<const char*>(in);
             o = reinterpret_cast<char*>(bytes);
@@ -532,7 +532,7 @@ std::size_t TextReading::StrictGroups(const char* kept, std::size_t size, const 
             const auto* const start = reinterpret_cast<const std::uint8_t*>(kept + i);
             const std::uint8_t* in = start;
             auto* bytes = reinterpret_cast<std::uint8_t*>(o);
-            t.strictDecode(t.kernelTables, in, start + whole, bytes, bytes + whole / 4 * 3);
+            t.strictDecode(t.kernelTables, in, start + whole, bytes, bytes + whole / 4 * 3, false);
             stoppedAtOnce = in == start;
             i += static_cast<std::size_t>(in - start);
             o = reinterpret_cast<char*>(bytes);

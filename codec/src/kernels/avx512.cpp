@@ -613,13 +613,11 @@ struct LineBlocks {
 
     explicit LineBlocks(const KernelTables& t) : decode(t.strictValues) {}
 
-    template <bool InPairs>
     bool Take(const std::uint8_t* in, std::uint8_t* out) const
     {
         return Store(Ops512::Load(in), out);
     }
 
-    template <bool InPairs>
     bool TakeJoined(const std::uint8_t* in, std::ptrdiff_t front, std::ptrdiff_t skip,
                     std::uint8_t* out) const
     {
@@ -662,18 +660,67 @@ DecodeBlocks DecodeFor(const KernelTables& t) noexcept
     return entries[static_cast<int>(HalfOf(t))];
 }
 
-DecodeBlocks StrictDecodeFor(const KernelTables& t) noexcept
+// Copies size bytes to out, the whole vectors between its first and last 64-byte boundaries by
+// streaming stores.
+void StreamCopy(std::uint8_t* out, const std::uint8_t* from, std::ptrdiff_t size) noexcept
 {
-    constexpr DecodeBlocks entries[] = {&Decode<Half::Low, true>, &Decode<Half::High, true>,
-                                        &Decode<Half::Both, true>};
-    return entries[static_cast<int>(HalfOf(t))];
+    constexpr std::ptrdiff_t width = Ops512::Width;
+    const auto head = std::min<std::ptrdiff_t>(
+        size, static_cast<std::ptrdiff_t>((0 - reinterpret_cast<std::uintptr_t>(out)) % width));
+    Ops512::StoreFirst(out, Ops512::First(head), Ops512::LoadFirst(Ops512::First(head), from));
+    std::ptrdiff_t at = head;
+    for (; size - at >= width; at += width) {
+        Ops512::Stream(out + at, Ops512::Load(from + at));
+    }
+    const std::ptrdiff_t tail = size - at;
+    Ops512::StoreFirst(out + at, Ops512::First(tail),
+                       Ops512::LoadFirst(Ops512::First(tail), from + at));
 }
 
-DecodeBlocks LinesDecodeFor(const KernelTables& t) noexcept
+// The line loop; for a text past the caches its bytes go by a buffer that stays in the fastest
+// cache and on by streaming stores, which cost no read of the lines they replace, as the plain
+// loop's stores do.
+template <Half H>
+bool DecodeLinesFor(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                    std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
-    constexpr DecodeBlocks entries[] = {&DecodeLines<LineBlocks<Half::Low>>,
-                                        &DecodeLines<LineBlocks<Half::High>>,
-                                        &DecodeLines<LineBlocks<Half::Both>>};
+    if (end - in < Ops512::StreamingSize) {
+        return DecodeLines<LineBlocks<H>>(t, in, end, out, outEnd, true);
+    }
+    constexpr std::ptrdiff_t chunk = 16 * 1024;
+    alignas(64) std::uint8_t buffer[chunk + LineBlocks<H>::StoreSpan];
+    bool stopped = false;
+    for (;;) {
+        std::uint8_t* bytes = buffer;
+        stopped = DecodeLines<LineBlocks<H>>(t, in, end, bytes, buffer + sizeof buffer, true);
+        // Never more than the text's bytes, which the caller has room for.
+        const std::ptrdiff_t size = bytes - buffer;
+        StreamCopy(out, buffer, size);
+        out += size;
+        if (stopped || size < chunk / 2) {
+            break;
+        }
+    }
+    _mm_sfence();
+    return stopped;
+}
+
+// Strict reading by the kernel's own loop, which is faster than the line loop where no line breaks
+// are skipped.
+template <Half H>
+bool StrictDecode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                  std::uint8_t*& out, const std::uint8_t* outEnd, bool skipBreaks) noexcept
+{
+    if (skipBreaks) {
+        return DecodeLinesFor<H>(t, in, end, out, outEnd);
+    }
+    return Decode<H, true>(t, in, end, out, outEnd);
+}
+
+StrictBlocks StrictDecodeFor(const KernelTables& t) noexcept
+{
+    constexpr StrictBlocks entries[] = {&StrictDecode<Half::Low>, &StrictDecode<Half::High>,
+                                        &StrictDecode<Half::Both>};
     return entries[static_cast<int>(HalfOf(t))];
 }
 
@@ -714,6 +761,6 @@ bool Supported() noexcept
 // call into the loops and the load of their tables. extern: the kernel list (kernel_list.cpp)
 // names it.
 extern constinit const Kernel avx512Kernel{
-    "avx512", Supported, &EncodeFor, &DecodeFor, &StrictDecodeFor, &LinesDecodeFor, 8, 12, {}};
+    "avx512", Supported, &EncodeFor, &DecodeFor, &StrictDecodeFor, 8, 12, {}};
 
 } // namespace Tivrel::detail

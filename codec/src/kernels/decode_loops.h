@@ -394,48 +394,6 @@ DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
     return runs[RunsShapeOf(t)];
 }
 
-// Strict reading's entries: the loop stops in front of every block that holds a byte other than a
-// digit, a pad included, since strict reading's rules for pads and foreign bytes are the shared
-// code's. The lookup by runs is strict as it stands; the others go through Strictly.
-template <typename Ops, typename Method>
-bool StrictDecodeWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                      std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
-{
-    return DecodeWith<Ops, Method>(t, in, end, out, outEnd, false);
-}
-
-template <typename Ops, std::size_t... I>
-constexpr std::array<DecodeBlocks, sizeof...(I)> MakeStrictChainEntries(std::index_sequence<I...>)
-{
-    return {&StrictDecodeWith<Ops, Strictly<ByChains<static_cast<int>(I / SecondChainSizes.size() + 1),
-                                                     SecondChainSizes[I % SecondChainSizes.size()]>>>...};
-}
-
-template <typename Ops, std::size_t... Shape>
-constexpr std::array<DecodeBlocks, RunsShapes> MakeStrictRunsEntries(std::index_sequence<Shape...>)
-{
-    return {&StrictDecodeWith<Ops, RunsOfShape<Shape>>...};
-}
-
-// The strict decode entry for a key's tables, chosen once when the Codec is made.
-template <typename Ops>
-DecodeBlocks StrictDecodeBlocksFor(const KernelTables& t) noexcept
-{
-    static constexpr auto runs = MakeStrictRunsEntries<Ops>(std::make_index_sequence<RunsShapes>{});
-    static constexpr auto chains = MakeStrictChainEntries<Ops>(std::make_index_sequence<DecodeShapes>{});
-    static constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashed = {
-        &StrictDecodeWith<Ops, Strictly<ByHash<4>>>, &StrictDecodeWith<Ops, Strictly<ByHash<5>>>,
-        &StrictDecodeWith<Ops, Strictly<ByHash<6>>>};
-    if (t.runsDecode != 0) {
-        return runs[RunsShapeOf(t)];
-    }
-    if (t.hashGroups != 0) {
-        return hashed[t.hashGroups - MinHashGroups];
-    }
-    return chains[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])];
-}
-
-
 // The blocks of a line loop (line_loops.h) over the lookup of Method: a block is taken when it is
 // clean, which a line break never is (the lookup by runs finds no break clean, the others go
 // through Strictly).
@@ -447,13 +405,11 @@ struct LineBlocks {
 
     explicit LineBlocks(const KernelTables& t) : lookUp(t) {}
 
-    template <bool InPairs>
     bool Take(const std::uint8_t* in, std::uint8_t* out) const
     {
-        return Store(Look<InPairs>(Ops::Load(in)), out);
+        return Store(lookUp.InPairs(Ops::Load(in)), out);
     }
 
-    template <bool InPairs>
     bool TakeJoined(const std::uint8_t* in, std::ptrdiff_t front, std::ptrdiff_t skip,
                     std::uint8_t* out) const
     {
@@ -466,17 +422,7 @@ struct LineBlocks {
         } else {
             joined = Ops::Or(Ops::And(keep, here), Ops::AndNot(keep, beyond));
         }
-        return Store(Look<InPairs>(joined), out);
-    }
-
-    template <bool InPairs>
-    LookedUp<Ops> Look(typename Ops::V chars) const
-    {
-        if constexpr (InPairs) {
-            return lookUp.InPairs(chars);
-        } else {
-            return lookUp(chars);
-        }
+        return Store(lookUp.InPairs(joined), out);
     }
 
     static bool Store(const LookedUp<Ops>& a, std::uint8_t* out)
@@ -491,19 +437,27 @@ struct LineBlocks {
     typename Method::template LookUp<Ops> lookUp;
 };
 
-// The line loop for a key's tables, chosen once when the Codec is made.
+// Strict reading's entry for a key's tables, with line breaks skipped or not, chosen once when
+// the Codec is made: the line loop over the lookup of the key's plan, which stops in front of every
+// byte but a digit, a pad included, since strict reading's rules for pads and foreign bytes are
+// the shared code's. The lookup by runs is strict as it stands; the others go through Strictly.
 template <typename Ops>
-DecodeBlocks LinesDecodeBlocksFor(const KernelTables& t) noexcept
+StrictBlocks StrictDecodeBlocksFor(const KernelTables& t) noexcept
 {
-    static constexpr auto runs = [] <std::size_t... Shape>(std::index_sequence<Shape...>) {
-        return std::array<DecodeBlocks, RunsShapes>{&DecodeLines<LineBlocks<Ops, RunsOfShape<Shape>>>...};
+    static constexpr auto runs = []<std::size_t... Shape>(std::index_sequence<Shape...>) {
+        return std::array<StrictBlocks, RunsShapes>{
+            &DecodeLines<LineBlocks<Ops, RunsOfShape<Shape>>>...};
     }(std::make_index_sequence<RunsShapes>{});
-    static constexpr auto chains = [] <std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<DecodeBlocks, sizeof...(I)>{
-            &DecodeLines<LineBlocks<Ops, Strictly<ChainsOfShape<I>>>>...};
-    }(std::make_index_sequence<DecodeShapes>{});
-    static constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashed = {
-        &DecodeLines<LineBlocks<Ops, Strictly<ByHash<4>>>>, &DecodeLines<LineBlocks<Ops, Strictly<ByHash<5>>>>,
+    // A key in one stretch of rows, as one drawn from the characters a shell leaves alone, takes
+    // one chain; keys that take two go by the shared code, so that the loops of all the shapes do
+    // not weigh on every program that links the library.
+    static constexpr auto chains = []<int... Rows>(std::integer_sequence<int, Rows...>) {
+        return std::array<StrictBlocks, sizeof...(Rows)>{
+            &DecodeLines<LineBlocks<Ops, Strictly<ByChains<Rows + 1, 0>>>>...};
+    }(std::make_integer_sequence<int, 8>{});
+    static constexpr std::array<StrictBlocks, MaxHashGroups - MinHashGroups + 1> hashed = {
+        &DecodeLines<LineBlocks<Ops, Strictly<ByHash<4>>>>,
+        &DecodeLines<LineBlocks<Ops, Strictly<ByHash<5>>>>,
         &DecodeLines<LineBlocks<Ops, Strictly<ByHash<6>>>>};
     if (t.runsDecode != 0) {
         return runs[RunsShapeOf(t)];
@@ -511,7 +465,10 @@ DecodeBlocks LinesDecodeBlocksFor(const KernelTables& t) noexcept
     if (t.hashGroups != 0) {
         return hashed[t.hashGroups - MinHashGroups];
     }
-    return chains[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])];
+    if (t.decodeChainRows[1] == 0 && t.decodeChainRows[0] != 0) {
+        return chains[t.decodeChainRows[0] - 1u];
+    }
+    return nullptr;
 }
 
 } // namespace

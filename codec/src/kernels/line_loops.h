@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Decoding with line breaks (LF, CR) skipped in place, over the blocks of any kernel: the loop
-// that every kernel's linesDecodeFor entry shares.
+// Strict reading's loop, with line breaks (LF, CR) skipped in place or not, over the blocks of any
+// kernel: the loop that the kernels' strictDecodeFor entries share.
 //
 // A kernel lends its blocks as a type Blocks with
 //   Block, Bytes      the characters of a block and the bytes they decode to
 //   StoreSpan         the most bytes a block's store writes
 //   Blocks(tables)    its lookup for one key
-//   Take<InPairs>(in, out)
-//                     looks the block at in up and, when it is clean (all digits), stores its
-//                     bytes at out; returns whether it was clean. InPairs asks for the form of the
-//                     lookup that suits a loop taking block after block.
-//   TakeJoined<InPairs>(in, front, skip, out)
+//   Take(in, out)     looks the block at in up and, when it is clean (all digits), stores its
+//                     bytes at out; returns whether it was clean
+//   TakeJoined(in, front, skip, out)
 //                     the same for the block of the front characters at in followed by those
 //                     from in + front + skip, which stands in for the block that a break falls in.
 // A line break must never be clean.
@@ -23,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "key_plan.h"
 
@@ -35,30 +32,33 @@ inline bool IsLineBreak(std::uint8_t c) noexcept
     return c == '\n' || c == '\r';
 }
 
-// The steady part of DecodeLines: lines of length characters, each ended by the Breaks bytes that
-// ended the last one, which stand in front of at. Takes line after line while the break that ends
-// each stands where the length puts it and its blocks are clean, and returns where the next line's
-// break would stand.
-template <typename Blocks, int Breaks>
+// The steady part of DecodeLines: lines of length characters, each ended by the breaks (one or
+// two bytes) that ended the last one, which stand in front of at. Takes line after line while the
+// break that ends each stands where the length puts it and its blocks are clean, and returns where
+// the next line's break would stand.
+template <typename Blocks>
 const std::uint8_t* DecodeEvenLines(const Blocks& blocks, const std::uint8_t* at,
-                                    std::ptrdiff_t length, const std::uint8_t*& inRef,
-                                    const std::uint8_t* end, std::uint8_t*& outRef,
-                                    const std::uint8_t* outEnd) noexcept
+                                    std::ptrdiff_t length, std::ptrdiff_t breaks,
+                                    const std::uint8_t*& inRef, const std::uint8_t* end,
+                                    std::uint8_t*& outRef, const std::uint8_t* outEnd) noexcept
 {
     constexpr std::ptrdiff_t block = Blocks::Block;
     constexpr std::ptrdiff_t bytes = Blocks::Bytes;
-    using Ending = std::conditional_t<Breaks == 1, std::uint8_t, std::uint16_t>;
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
-    Ending ending;
-    std::memcpy(&ending, at - length - Breaks, Breaks);
+    // Two bytes are read at every break, the byte after a lone one too, which the block after it
+    // holds; the mask keeps those of the break.
+    const std::uint16_t mask = breaks == 1 ? 0x00FF : 0xFFFF;
+    std::uint16_t ending;
+    std::memcpy(&ending, at - length - breaks, 2);
+    ending &= mask;
     // n lines take at most n * length characters and the block after the last break, whose bytes
     // end at most n * lineBytes + bytes after out, and the last store spans StoreSpan from its
     // block's bytes.
     const std::ptrdiff_t lineBytes = (3 * length + 3) / 4;
-    const std::ptrdiff_t stride = length + Breaks;
+    const std::ptrdiff_t stride = length + breaks;
     // A line is taken while its break and the block after it are in the text, and its stores fit.
-    const std::ptrdiff_t textLeft = end - at - block - Breaks;
+    const std::ptrdiff_t textLeft = end - at - block - breaks;
     const std::ptrdiff_t roomLeft = outEnd - out - bytes - Blocks::StoreSpan - lineBytes;
     if (textLeft < 0 || roomLeft < 0) {
         return at;
@@ -67,24 +67,24 @@ const std::uint8_t* DecodeEvenLines(const Blocks& blocks, const std::uint8_t* at
     const std::uint8_t* const last =
         at + std::min(textLeft / stride, roomLeft / lineBytes) * stride;
     for (; at <= last; at += stride) {
-        Ending seen;
-        std::memcpy(&seen, at, Breaks);
-        if (seen != ending) {
+        std::uint16_t seen;
+        std::memcpy(&seen, at, 2);
+        if ((seen & mask) != ending) {
             break;
         }
         // The whole blocks in front of the break: at is never behind in, so a shift counts them.
         auto whole = static_cast<std::size_t>(at - in) / block;
         for (; whole != 0; --whole) {
-            if (!blocks.template Take<true>(in, out)) {
+            if (!blocks.Take(in, out)) {
                 break;
             }
             in += block;
             out += bytes;
         }
-        if (whole != 0 || !blocks.template TakeJoined<true>(in, at - in, Breaks, out)) {
+        if (whole != 0 || !blocks.TakeJoined(in, at - in, breaks, out)) {
             break;
         }
-        in += block + Breaks;
+        in += block + breaks;
         out += bytes;
     }
     inRef = in;
@@ -92,19 +92,19 @@ const std::uint8_t* DecodeEvenLines(const Blocks& blocks, const std::uint8_t* at
     return at;
 }
 
-// Decoding with line breaks skipped, in place: the blocks of a line go as the decode loop takes
-// them, and the block that a break falls in is joined from the characters in front of the break
-// and those after it, so that a break costs a few operations, not a copy of the text. The loop
-// learns the length of a line from the first two breaks and looks for the next break where that
-// length puts it; any other break shows as a block that is not clean, which it then searches.
-// Returns true when it stopped in front of a block with a byte other than a digit or a line
-// break, or a block that two breaks fall in; false when what remains is shorter than a block and
-// its breaks, or its stores would not fit before outEnd. Every character it takes belongs to a
-// whole group, since a block is eight or more of them.
+// Strict reading's loop: takes clean blocks, and stops in front of any other; with skipBreaks it
+// skips line breaks in place instead: the blocks of a line go as the decode loop takes them, and
+// the block that a break falls in is joined from the characters in front of the break and those
+// after it, so that a break costs a few operations, not a copy of the text. The loop learns the
+// length of a line from the first two breaks and looks for the next break where that length puts
+// it; any other break shows as a block that is not clean, which it then searches. Returns true when
+// it stopped in front of a block with a byte other than a digit or a line break, or a block that
+// two breaks fall in; false when what remains is shorter than a block and its breaks, or its stores
+// would not fit before outEnd. Every character it takes belongs to a whole group, since a block is
+// eight or more of them.
 template <typename Blocks>
-[[gnu::flatten]] bool DecodeLines(const KernelTables& t, const std::uint8_t*& inRef,
-                                  const std::uint8_t* end, std::uint8_t*& outRef,
-                                  const std::uint8_t* outEnd) noexcept
+bool DecodeLines(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
+                 std::uint8_t*& outRef, const std::uint8_t* outEnd, bool skipBreaks) noexcept
 {
     constexpr std::ptrdiff_t block = Blocks::Block;
     constexpr std::ptrdiff_t bytes = Blocks::Bytes;
@@ -120,7 +120,11 @@ template <typename Blocks>
     for (;;) {
         bool found = false;
         while (lineEnd - in >= block && outEnd - out >= Blocks::StoreSpan) {
-            if (!blocks.template Take<false>(in, out)) {
+            if (!blocks.Take(in, out)) {
+                if (!skipBreaks) {
+                    stopped = true;
+                    break;
+                }
                 const std::uint8_t* b = in;
                 while (b != in + block && !IsLineBreak(*b)) {
                     ++b;
@@ -144,7 +148,7 @@ template <typename Blocks>
         if (end - in < block + breaks || outEnd - out < Blocks::StoreSpan) {
             break;
         }
-        if (!blocks.template TakeJoined<false>(in, lineEnd - in, breaks, out)) {
+        if (!blocks.TakeJoined(in, lineEnd - in, breaks, out)) {
             stopped = true;
             break;
         }
@@ -158,12 +162,8 @@ template <typename Blocks>
         if (length >= block && breaks <= 2) {
             // Lines of one length, each ended like the last: the same steps with only the tests
             // that text of that shape needs, until one fails.
-            const std::uint8_t* at = next + length;
-            if (breaks == 1) {
-                at = DecodeEvenLines<Blocks, 1>(blocks, at, length, in, end, out, outEnd);
-            } else {
-                at = DecodeEvenLines<Blocks, 2>(blocks, at, length, in, end, out, outEnd);
-            }
+            const std::uint8_t* const at =
+                DecodeEvenLines(blocks, next + length, length, breaks, in, end, out, outEnd);
             // The general steps go on from here, with a break at the place the last line's
             // length gives only where one stands there.
             lineStart = at - length;
