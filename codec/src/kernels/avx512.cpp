@@ -660,51 +660,6 @@ DecodeBlocks DecodeFor(const KernelTables& t) noexcept
     return entries[static_cast<int>(HalfOf(t))];
 }
 
-// Copies size bytes to out, the whole vectors between its first and last 64-byte boundaries by
-// streaming stores.
-void StreamCopy(std::uint8_t* out, const std::uint8_t* from, std::ptrdiff_t size) noexcept
-{
-    constexpr std::ptrdiff_t width = Ops512::Width;
-    const auto head = std::min<std::ptrdiff_t>(
-        size, static_cast<std::ptrdiff_t>((0 - reinterpret_cast<std::uintptr_t>(out)) % width));
-    Ops512::StoreFirst(out, Ops512::First(head), Ops512::LoadFirst(Ops512::First(head), from));
-    std::ptrdiff_t at = head;
-    for (; size - at >= width; at += width) {
-        Ops512::Stream(out + at, Ops512::Load(from + at));
-    }
-    const std::ptrdiff_t tail = size - at;
-    Ops512::StoreFirst(out + at, Ops512::First(tail),
-                       Ops512::LoadFirst(Ops512::First(tail), from + at));
-}
-
-// The line loop; for a text past the caches its bytes go by a buffer that stays in the fastest
-// cache and on by streaming stores, which cost no read of the lines they replace, as the plain
-// loop's stores do.
-template <Half H>
-bool DecodeLinesFor(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
-                    std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
-{
-    if (end - in < Ops512::StreamingSize) {
-        return DecodeLines<LineBlocks<H>>(t, in, end, out, outEnd, true);
-    }
-    constexpr std::ptrdiff_t chunk = 16 * 1024;
-    alignas(64) std::uint8_t buffer[chunk + LineBlocks<H>::StoreSpan];
-    bool stopped = false;
-    for (;;) {
-        std::uint8_t* bytes = buffer;
-        stopped = DecodeLines<LineBlocks<H>>(t, in, end, bytes, buffer + sizeof buffer, true);
-        // Never more than the text's bytes, which the caller has room for.
-        const std::ptrdiff_t size = bytes - buffer;
-        StreamCopy(out, buffer, size);
-        out += size;
-        if (stopped || size < chunk / 2) {
-            break;
-        }
-    }
-    _mm_sfence();
-    return stopped;
-}
-
 // Strict reading by the kernel's own loop, which is faster than the line loop where no line breaks
 // are skipped.
 template <Half H>
@@ -712,7 +667,7 @@ bool StrictDecode(const KernelTables& t, const std::uint8_t*& in, const std::uin
                   std::uint8_t*& out, const std::uint8_t* outEnd, bool skipBreaks) noexcept
 {
     if (skipBreaks) {
-        return DecodeLinesFor<H>(t, in, end, out, outEnd);
+        return DecodeLines<LineBlocks<H>>(t, in, end, out, outEnd, true);
     }
     return Decode<H, true>(t, in, end, out, outEnd);
 }
