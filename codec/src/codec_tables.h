@@ -18,7 +18,9 @@ struct Codec::Tables {
     std::array<char, KeySize> digits{};
     // The value of every byte: its index in the key, or 0 for a byte that is not in the key.
     std::array<std::uint8_t, 256> values{};
-    // The lowest byte that is not in the key.
+    // Whether a byte is in the key.
+    std::array<bool, 256> inKey{};
+    // The lowest byte that is neither in the key nor a line break.
     char foreign = 0;
     const detail::Kernel* kernel = nullptr;
     // Built only for a kernel that has vector loops; the plain kernel reads the two tables above.
@@ -27,6 +29,7 @@ struct Codec::Tables {
     // take (the largest size for the plain kernel, so that a call needs one test).
     detail::EncodeBlocks encode = nullptr;
     detail::DecodeBlocks decode = nullptr;
+    detail::StrictBlocks strictDecode = nullptr;
     std::size_t encodeMinimum = SIZE_MAX;
     std::size_t decodeMinimum = SIZE_MAX;
 };

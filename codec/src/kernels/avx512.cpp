@@ -23,10 +23,12 @@
 #include <cpuid.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "descriptor.h"
+#include "line_loops.h"
 
 namespace Tivrel::detail {
 namespace {
@@ -171,9 +173,10 @@ struct Ops512 {
 
     template <Half H>
     struct Decoder {
-        explicit Decoder(const KernelTables& t)
-            : values0(Load(t.values.data())), values1(Load(t.values.data() + 64)),
-              values2(Load(t.values.data() + 128)), values3(Load(t.values.data() + 192)),
+        // table: the values of KernelTables, or its strictValues.
+        explicit Decoder(const std::array<std::uint8_t, 256>& table)
+            : values0(Load(table.data())), values1(Load(table.data() + 64)),
+              values2(Load(table.data() + 128)), values3(Load(table.data() + 192)),
               gather(Load(indices512.gather)), fours{Load(fourIndices.vectors[0]),
                                                      Load(fourIndices.vectors[1]),
                                                      Load(fourIndices.vectors[2])}
@@ -302,9 +305,10 @@ struct Ops256 {
 
     template <Half H>
     struct Decoder {
-        explicit Decoder(const KernelTables& t) : gather(Load(indices256.gather))
+        explicit Decoder(const std::array<std::uint8_t, 256>& table)
+            : gather(Load(indices256.gather))
         {
-            const std::uint8_t* const from = t.values.data() + (H == Half::High ? 128 : 0);
+            const std::uint8_t* const from = table.data() + (H == Half::High ? 128 : 0);
             for (int i = 0; i < Tables; ++i) {
                 values[i] = Load(from + 32 * i);
             }
@@ -469,6 +473,22 @@ EncodeBlocks EncodeFor(const KernelTables&) noexcept
     return &Encode;
 }
 
+// The values of a block, and the lanes in front of which the loops stop: pads, and under strict
+// reading, whose table marks every other byte but a digit as a pad, those too. The exact lookup
+// reads a foreign byte of the key's other half as 0, so strict reading takes the quick one.
+template <bool Strict, typename Ops, typename Decoder>
+typename Ops::Mask LookUpBlock(const Decoder& decode, typename Ops::V chars, typename Ops::V& values)
+{
+    if constexpr (Strict) {
+        typename Ops::V flags = Ops::Zero();
+        values = decode.Quick(chars, flags);
+        return Ops::Pads(flags);
+    } else {
+        values = decode(chars);
+        return Ops::Pads(values);
+    }
+}
+
 // The last characters of the text, at most a block: the incomplete group's missing slots read as
 // pads, as the plain rules read them, and a pad anywhere in the last group has its meaning there.
 // A pad in front of the last group stops it: returns true then, having taken nothing. A lone
@@ -512,7 +532,7 @@ bool DecodeLast(const Decoder& decode, std::uint8_t pad, const std::uint8_t*& in
 // groups as bring the output to a 64-byte boundary (3 bytes a group reach any of them within 64
 // groups), then four blocks a turn as three vectors. Stops, with what it took, in front of a block
 // with a pad or a byte the quick lookup flags, which the caller's loops then read.
-template <typename Ops, typename Decoder>
+template <typename Ops, bool Strict, typename Decoder>
 void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const std::uint8_t* end,
                      std::uint8_t*& outRef, const std::uint8_t* outEnd)
 {
@@ -526,8 +546,10 @@ void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const st
         static_cast<std::ptrdiff_t>(((0 - reinterpret_cast<std::uintptr_t>(out)) % 64 * 43) % 64);
     while (groups > 0) {
         const std::ptrdiff_t n = std::min<std::ptrdiff_t>(groups, 16);
-        const V v = decode(Ops::LoadFirst(Ops::First(4 * n), in));
-        if ((Ops::Pads(v) & Ops::First(4 * n)) != 0) {
+        V v;
+        if ((LookUpBlock<Strict, Ops>(decode, Ops::LoadFirst(Ops::First(4 * n), in), v)
+             & Ops::First(4 * n))
+            != 0) {
             inRef = in;
             outRef = out;
             return;
@@ -557,21 +579,22 @@ void DecodeStreaming(const Decoder& decode, const std::uint8_t*& inRef, const st
 
 // Decodes the text as far as the first block with a pad that is not in its last group. Four
 // blocks a turn are tested for pads at once; a turn with one goes again block by block, which
-// stops in front of the block that holds it.
-template <typename Ops, Half H>
+// stops in front of the block that holds it. Strict reading's loop stops in front of every block
+// with a byte other than a digit, and leaves the last group to the shared code.
+template <typename Ops, Half H, bool Strict>
 bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
                 std::uint8_t*& outRef, const std::uint8_t* outEnd) noexcept
 {
     using V = typename Ops::V;
     constexpr std::ptrdiff_t block = Ops::Width;
     constexpr std::ptrdiff_t bytes = Ops::Bytes;
-    const typename Ops::template Decoder<H> decode(t);
+    const typename Ops::template Decoder<H> decode(Strict ? t.strictValues : t.values);
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     bool stopped = false;
     if constexpr (Ops::DecodeStreamingFrom != 0) {
         if (end - in >= Ops::DecodeStreamingFrom) {
-            DecodeStreaming<Ops>(decode, in, end, out, outEnd);
+            DecodeStreaming<Ops, Strict>(decode, in, end, out, outEnd);
         }
     }
     // The last group always goes to DecodeLast, which alone reads its pads. Whole-width stores,
@@ -591,8 +614,8 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         }
         // The same blocks by the exact lookup, as far as a pad.
         for (int k = 0; k < 4; ++k) {
-            const V v = decode(Ops::Load(in));
-            if (Ops::AnyPad(v)) {
+            V v;
+            if (LookUpBlock<Strict, Ops>(decode, Ops::Load(in), v) != 0) {
                 inRef = in;
                 outRef = out;
                 return true;
@@ -602,9 +625,9 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             out += bytes;
         }
     }
-    while (end - in > block && outEnd - out >= bytes) {
-        const V a = decode(Ops::Load(in));
-        if (Ops::AnyPad(a)) {
+    while (end - in >= block + (Strict ? 0 : 1) && outEnd - out >= bytes) {
+        V a;
+        if (LookUpBlock<Strict, Ops>(decode, Ops::Load(in), a) != 0) {
             stopped = true;
             break;
         }
@@ -616,30 +639,101 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         in += block;
         out += bytes;
     }
-    if (!stopped && end - in <= block) {
-        stopped = DecodeLast<Ops>(decode, t.pad, in, end, out, outEnd);
+    if constexpr (!Strict) {
+        if (!stopped && end - in <= block) {
+            stopped = DecodeLast<Ops>(decode, t.pad, in, end, out, outEnd);
+        }
     }
     inRef = in;
     outRef = out;
     return stopped;
 }
 
-template <Half H>
+template <Half H, bool Strict>
 bool Decode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
             std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     if (end - in < DecodeWideFrom) {
-        return DecodeWith<Ops256, H>(t, in, end, out, outEnd);
+        return DecodeWith<Ops256, H, Strict>(t, in, end, out, outEnd);
     }
-    return DecodeWith<Ops512, H>(t, in, end, out, outEnd);
+    return DecodeWith<Ops512, H, Strict>(t, in, end, out, outEnd);
+}
+
+// The blocks of the line loop (line_loops.h): 512-bit ones by the quick lookup of strict reading,
+// which finds a line break not clean, as every byte but a digit.
+template <Half H>
+struct LineBlocks {
+    using V = Ops512::V;
+    static constexpr std::ptrdiff_t Block = Ops512::Width;
+    static constexpr std::ptrdiff_t Bytes = Ops512::Bytes;
+    static constexpr std::ptrdiff_t StoreSpan = Ops512::Width;
+
+    explicit LineBlocks(const KernelTables& t) : decode(t.strictValues) {}
+
+    bool Take(const std::uint8_t* in, std::uint8_t* out) const
+    {
+        return Store(Ops512::Load(in), out);
+    }
+
+    bool TakeJoined(const std::uint8_t* in, std::ptrdiff_t front, std::ptrdiff_t skip,
+                    std::uint8_t* out) const
+    {
+        return Store(_mm512_mask_blend_epi8(Ops512::First(front), Ops512::Load(in + skip),
+                                            Ops512::Load(in)),
+                     out);
+    }
+
+    bool Store(V chars, std::uint8_t* out) const
+    {
+        V flags = Ops512::Zero();
+        const V v = decode.Quick(chars, flags);
+        if (!Ops512::Clean(flags)) {
+            return false;
+        }
+        Ops512::Store(out, decode.Pack(v));
+        return true;
+    }
+
+    Ops512::Decoder<H> decode;
+};
+
+// Where the key's bytes lie, which each entry below is chosen by.
+Half HalfOf(const KernelTables& t) noexcept
+{
+    const auto below = [](std::uint8_t c) { return c < 0x80; };
+    if (std::all_of(t.digits.begin(), t.digits.end(), below) && below(t.pad)) {
+        return Half::Low;
+    }
+    if (std::none_of(t.digits.begin(), t.digits.end(), below) && !below(t.pad)) {
+        return Half::High;
+    }
+    return Half::Both;
 }
 
 DecodeBlocks DecodeFor(const KernelTables& t) noexcept
 {
-    const auto below = [](std::uint8_t c) { return c < 0x80; };
-    const bool low = std::all_of(t.digits.begin(), t.digits.end(), below) && below(t.pad);
-    const bool high = std::none_of(t.digits.begin(), t.digits.end(), below) && !below(t.pad);
-    return low ? &Decode<Half::Low> : high ? &Decode<Half::High> : &Decode<Half::Both>;
+    constexpr DecodeBlocks entries[] = {&Decode<Half::Low, false>, &Decode<Half::High, false>,
+                                        &Decode<Half::Both, false>};
+    return entries[static_cast<int>(HalfOf(t))];
+}
+
+// Strict reading by the kernel's own loop, which is faster than the line loop where no line breaks
+// are skipped.
+template <Half H>
+bool StrictDecode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                  std::uint8_t*& out, const std::uint8_t* outEnd, bool skipBreaks) noexcept
+{
+    if (skipBreaks) {
+        return DecodeLines<LineBlocks<H>>(t, in, end, out, outEnd, true);
+    }
+    return Decode<H, true>(t, in, end, out, outEnd);
+}
+
+StrictBlocks StrictDecodeFor(const KernelTables& t) noexcept
+{
+    constexpr StrictBlocks entries[] = {&StrictDecode<Half::Low>, &StrictDecode<Half::High>,
+                                        &StrictDecode<Half::Both>};
+    return entries[static_cast<int>(HalfOf(t))];
 }
 
 // The CPU must have the instructions, and the operating system must save the mask registers
@@ -678,6 +772,7 @@ bool Supported() noexcept
 // Shorter sources and texts than these go to the plain code, which takes them faster than the
 // call into the loops and the load of their tables. The loops plan nothing per key, so they state
 // no lookup costs. extern: the kernel list (kernel_list.cpp) names it.
-extern constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 8, 12, {}};
+extern constinit const Kernel avx512Kernel{
+    "avx512", Supported, &EncodeFor, &DecodeFor, &StrictDecodeFor, 8, 12, {}};
 
 } // namespace Tivrel::detail

@@ -11,12 +11,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "bits.h"
 #include "decode_lookups.h"
 #include "descriptor.h"
 #include "key_plan.h"
+#include "line_loops.h"
 
 namespace Tivrel::detail {
 namespace {
@@ -389,6 +392,83 @@ DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
         return &DecodeGeneralBlocks<Ops>;
     }
     return runs[RunsShapeOf(t)];
+}
+
+// The blocks of a line loop (line_loops.h) over the lookup of Method: a block is taken when it is
+// clean, which a line break never is (the lookup by runs finds no break clean, the others go
+// through Strictly).
+template <typename Ops, typename Method>
+struct LineBlocks {
+    static constexpr std::ptrdiff_t Block = Ops::Block;
+    static constexpr std::ptrdiff_t Bytes = Ops::Bytes;
+    static constexpr std::ptrdiff_t StoreSpan = Ops::StoreSpan;
+
+    explicit LineBlocks(const KernelTables& t) : lookUp(t) {}
+
+    bool Take(const std::uint8_t* in, std::uint8_t* out) const
+    {
+        return Store(lookUp.InPairs(Ops::Load(in)), out);
+    }
+
+    bool TakeJoined(const std::uint8_t* in, std::ptrdiff_t front, std::ptrdiff_t skip,
+                    std::uint8_t* out) const
+    {
+        const typename Ops::V keep = Ops::KeepFirst(front);
+        const typename Ops::V here = Ops::Load(in);
+        const typename Ops::V beyond = Ops::Load(in + skip);
+        typename Ops::V joined;
+        if constexpr (Ops::CanBlend) {
+            joined = Ops::Blend(beyond, here, keep);
+        } else {
+            joined = Ops::Or(Ops::And(keep, here), Ops::AndNot(keep, beyond));
+        }
+        return Store(lookUp.InPairs(joined), out);
+    }
+
+    static bool Store(const LookedUp<Ops>& a, std::uint8_t* out)
+    {
+        if (!Clean<Method>(a)) {
+            return false;
+        }
+        Ops::StoreGroups(out, PackGroups<Ops>(a.values));
+        return true;
+    }
+
+    typename Method::template LookUp<Ops> lookUp;
+};
+
+// Strict reading's entry for a key's tables, with line breaks skipped or not, chosen once when
+// the Codec is made: the line loop over the lookup of the key's plan, which stops in front of every
+// byte but a digit, a pad included, since strict reading's rules for pads and foreign bytes are
+// the shared code's. The lookup by runs is strict as it stands; the others go through Strictly.
+template <typename Ops>
+StrictBlocks StrictDecodeBlocksFor(const KernelTables& t) noexcept
+{
+    static constexpr auto runs = []<std::size_t... Shape>(std::index_sequence<Shape...>) {
+        return std::array<StrictBlocks, RunsShapes>{
+            &DecodeLines<LineBlocks<Ops, RunsOfShape<Shape>>>...};
+    }(std::make_index_sequence<RunsShapes>{});
+    // A key in one stretch of rows, as one drawn from the characters a shell leaves alone, takes
+    // one chain; keys that take two go by the shared code, so that the loops of all the shapes do
+    // not weigh on every program that links the library.
+    static constexpr auto chains = []<int... Rows>(std::integer_sequence<int, Rows...>) {
+        return std::array<StrictBlocks, sizeof...(Rows)>{
+            &DecodeLines<LineBlocks<Ops, Strictly<ByChains<Rows + 1, 0>>>>...};
+    }(std::make_integer_sequence<int, 8>{});
+    static constexpr std::array<StrictBlocks, MaxHashGroups - MinHashGroups + 1> hashed = {
+        &DecodeLines<LineBlocks<Ops, Strictly<ByHash<4>>>>,
+        &DecodeLines<LineBlocks<Ops, Strictly<ByHash<5>>>>,
+        &DecodeLines<LineBlocks<Ops, Strictly<ByHash<6>>>>};
+    if (t.runsDecode != 0) {
+        return runs[RunsShapeOf(t)];
+    }
+    if (t.hashGroups != 0) {
+        return hashed[t.hashGroups - MinHashGroups];
+    }
+    if (t.decodeChainRows[1] == 0 && t.decodeChainRows[0] != 0) {
+        return chains[t.decodeChainRows[0] - 1u];
+    }
+    return nullptr;
 }
 
 } // namespace

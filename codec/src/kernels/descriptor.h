@@ -34,6 +34,14 @@ using DecodeBlocks = bool (*)(const KernelTables& tables, const std::uint8_t*& i
                               const std::uint8_t* end, std::uint8_t*& out,
                               const std::uint8_t* outEnd) noexcept;
 
+// As DecodeBlocks, but stops in front of every block that holds a byte other than a digit (a pad
+// or a foreign byte), and takes no padded group; the shared code reads from there. With
+// skipBreaks, under a key that holds neither LF nor CR, a line break is skipped where it stands
+// instead. Returns true when it stopped in front of a block.
+using StrictBlocks = bool (*)(const KernelTables& tables, const std::uint8_t*& in,
+                              const std::uint8_t* end, std::uint8_t*& out,
+                              const std::uint8_t* outEnd, bool skipBreaks) noexcept;
+
 struct Kernel {
     std::string_view name;
     bool (*supported)() noexcept;
@@ -42,6 +50,9 @@ struct Kernel {
     // the shared code alone.
     EncodeBlocks (*encodeFor)(const KernelTables& tables) noexcept;
     DecodeBlocks (*decodeFor)(const KernelTables& tables) noexcept;
+    // The loops of strict reading and of line breaks skipped (one entry, so that a key's loops
+    // are built once for both). Null for the plain kernel.
+    StrictBlocks (*strictDecodeFor)(const KernelTables& tables) noexcept;
     // The shortest source and text that the loops take a block of (for decoding, the text whose
     // MaxDecodedSize holds the block's vector store). Shorter input goes straight to the shared
     // code, without the loops' cost of loading their tables first.

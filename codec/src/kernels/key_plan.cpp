@@ -599,9 +599,14 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
 {
     KernelTables t{};
     t.pad = static_cast<std::uint8_t>(digits[PadValue]);
+    t.zeroDigit = static_cast<std::uint8_t>(digits[0]);
     std::copy_n(digits.begin(), t.digits.size(), t.digits.begin());
     t.values = values;
     t.values[t.pad] = PadMark;
+    t.strictValues.fill(PadMark);
+    for (std::size_t v = 0; v < PadValue; ++v) {
+        t.strictValues[static_cast<std::uint8_t>(digits[v])] = static_cast<std::uint8_t>(v);
+    }
     BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
     const KeyRows keyRows(digits);

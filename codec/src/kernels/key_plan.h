@@ -86,11 +86,17 @@ struct KernelTables {
     std::uint8_t hashGroups;
     // The pad character, which the plain code reads.
     std::uint8_t pad;
+    // The digit of value 0: a lane of a clean block that looks up as 0 is this digit or a foreign
+    // byte, which strict reading must stop in front of.
+    std::uint8_t zeroDigit;
     // The key's digits as they are, and the value of every byte for the kernels that permute
     // across 64 bytes: a digit's value, 0 for a foreign byte as the plain code reads it, and for
     // the pad PadMark, which no value has a bit of.
     std::array<std::uint8_t, 64> digits;
     std::array<std::uint8_t, 256> values;
+    // As values, but a foreign byte is PadMark too, so that strict reading's loops stop in front
+    // of it as in front of a pad.
+    std::array<std::uint8_t, 256> strictValues;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
