@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "codec_tables.h"
-#include "kernel.h"
+#include "kernels/descriptor.h"
+#include "text_reading.h"
+#include "text_writing.h"
 
 namespace Tivrel {
 namespace {
@@ -82,7 +84,7 @@ Codec::Codec(std::string_view key, std::string_view kernel)
                                     + "' runs on this machine");
     }
     if (!IsValidKey(key)) {
-        throw std::invalid_argument(std::string(KeyRuleMessage));
+        throw KeyError(*FindKeyFault(key));
     }
     auto t = std::make_shared<Tables>();
     t->kernel = chosen;
@@ -92,13 +94,12 @@ Codec::Codec(std::string_view key, std::string_view kernel)
         t->digits[i] = key[i];
         t->values[static_cast<unsigned char>(key[i])] = static_cast<std::uint8_t>(i);
     }
-    // 65 bytes cannot cover all 256 values, so a foreign byte always exists.
-    bool inKey[256] = {};
+    // 65 bytes and two line breaks cannot cover all 256 values, so a foreign byte always exists.
     for (const char c : key) {
-        inKey[static_cast<unsigned char>(c)] = true;
+        t->inKey[static_cast<unsigned char>(c)] = true;
     }
     unsigned first = 0;
-    while (inKey[first]) {
+    while (t->inKey[first] || first == '\n' || first == '\r') {
         ++first;
     }
     t->foreign = static_cast<char>(first);
@@ -135,6 +136,11 @@ char Codec::DigitOf(unsigned value) const noexcept
 std::uint8_t Codec::ValueOf(char c) const noexcept
 {
     return tables_->values[static_cast<unsigned char>(c)];
+}
+
+bool Codec::Contains(char c) const noexcept
+{
+    return tables_->inKey[static_cast<unsigned char>(c)];
 }
 
 char Codec::ForeignByte() const noexcept
@@ -255,6 +261,71 @@ std::string Codec::Decode(std::string_view text) const
 {
     return WrittenString(MaxDecodedSize(text.size()),
                          [&](char* out) { return DecodeInto(text, out); });
+}
+
+std::size_t Codec::MaxEncodedSize(std::size_t sourceSize, const WriteOptions& options) const noexcept
+{
+    if (sourceSize > MaxEncodableSize) {
+        return SIZE_MAX;
+    }
+    if (!detail::TextWriting::Needed(options)) {
+        return EncodedSize(sourceSize);
+    }
+    return detail::TextWriting(*this, options).TextSize(EncodedSize(sourceSize));
+}
+
+std::size_t Codec::EncodeInto(std::string_view source, const WriteOptions& options, std::span<char> out) const
+{
+    if (source.size() > MaxEncodableSize) {
+        throw std::length_error("Tivrel::Codec::EncodeInto: source too long");
+    }
+    if (!detail::TextWriting::Needed(options)) {
+        return EncodeInto(source, out);
+    }
+    detail::TextWriting writing(*this, options);
+    const std::size_t size = writing.TextSize(EncodedSize(source.size()));
+    if (size == SIZE_MAX || out.size() < size) {
+        throw std::length_error("Tivrel::Codec::EncodeInto: no room for the encoding");
+    }
+    const std::size_t written = writing.Encode(source, out.data());
+    return written + writing.End(out.data() + written);
+}
+
+std::string Codec::Encode(std::string_view source, const WriteOptions& options) const
+{
+    const std::size_t size = MaxEncodedSize(source.size(), options);
+    if (size == SIZE_MAX) {
+        throw std::length_error("Tivrel::Codec::Encode: source too long");
+    }
+    return WrittenString(size, [&](char* out) { return EncodeInto(source, options, std::span<char>(out, size)); });
+}
+
+ReadResult Codec::DecodeInto(std::string_view text, const ReadOptions& options, std::span<char> out) const
+{
+    if (out.size() < MaxDecodedSize(text.size())) {
+        throw std::length_error("Tivrel::Codec::DecodeInto: no room for the decoded bytes");
+    }
+    if (!detail::TextReading::Needed(options)) {
+        return {DecodeInto(text, out.data()), std::nullopt};
+    }
+    detail::TextReading reading(*this, options);
+    std::size_t written = reading.Update(text, out.data());
+    written += reading.Finish(out.data() + written);
+    return {written, reading.Fault()};
+}
+
+std::string Codec::Decode(std::string_view text, const ReadOptions& options) const
+{
+    std::optional<StrictFault> fault;
+    std::string bytes = WrittenString(MaxDecodedSize(text.size()), [&](char* out) {
+        const ReadResult result = DecodeInto(text, options, std::span<char>(out, MaxDecodedSize(text.size())));
+        fault = result.fault;
+        return result.written;
+    });
+    if (fault) {
+        throw StrictError(*fault);
+    }
+    return bytes;
 }
 
 } // namespace Tivrel

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel.h"
+#include "kernels/descriptor.h"
 
 namespace Tivrel {
 
@@ -17,7 +17,9 @@ struct Codec::Tables {
     std::array<char, KeySize> digits{};
     // The value of every byte: its index in the key, or 0 for a byte that is not in the key.
     std::array<std::uint8_t, 256> values{};
-    // The lowest byte that is not in the key.
+    // Whether a byte is in the key.
+    std::array<bool, 256> inKey{};
+    // The lowest byte that is neither in the key nor a line break.
     char foreign = 0;
     const detail::Kernel* kernel = nullptr;
     // Built only for a kernel that has vector loops; the plain kernel reads the two tables above.

@@ -13,14 +13,15 @@
 namespace Tivrel {
 namespace {
 
-// The characters a generated key draws from: printable ASCII without the space, the two quotes,
-// the backquote and the backslash, which a shell or a string literal would take for syntax.
-constexpr std::array<char, 90> Alphabet = [] {
-    std::array<char, 90> chars{};
+// The characters a generated key draws from: the letters, the digits and the punctuation that a
+// POSIX shell gives no meaning to in a word (nor Markdown in a code span), so that a key pastes
+// into a command unquoted.
+constexpr std::array<char, 72> Alphabet = [] {
+    std::array<char, 72> chars{};
     std::size_t n = 0;
     for (char c = '!'; c <= '~'; ++c) {
-        const std::string_view awkward = "\"'`\\";
-        if (awkward.find(c) == std::string_view::npos) {
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (alphanumeric || std::string_view("%+,-./:=@_").find(c) != std::string_view::npos) {
             chars[n++] = c;
         }
     }

@@ -1,68 +1,11 @@
 #include <tivrel/key_text.h>
+#include <tivrel/utf8.h>
 
 #include <cstdint>
 #include <cstring>
 
 namespace Tivrel {
 namespace {
-
-// How a UTF-8 sequence at the front of some bytes reads.
-struct Sequence {
-    enum class Kind { Complete, Cut, Malformed } kind;
-    std::size_t length;  // bytes taken by a complete sequence
-    char32_t codePoint;  // its code point
-};
-
-// Reads one sequence by the well-formed table of the Unicode standard: no overlong forms, no
-// surrogates, nothing beyond U+10FFFF. Cut means the bytes so far are a valid beginning that the
-// end of the input interrupts.
-Sequence ReadSequence(const unsigned char* p, std::size_t available) noexcept
-{
-    const unsigned lead = p[0];
-    if (lead < 0x80) {
-        return {Sequence::Kind::Complete, 1, lead};
-    }
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    char32_t codePoint = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0Fu;
-        if (lead == 0xE0) {
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            high = 0x9F;
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07u;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
-        return {Sequence::Kind::Malformed, 0, 0};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == available) {
-            return {Sequence::Kind::Cut, 0, 0};
-        }
-        const unsigned next = p[i];
-        // Only the second byte has a narrowed range; later ones are plain continuation bytes.
-        const unsigned lo = i == 1 ? low : 0x80;
-        const unsigned hi = i == 1 ? high : 0xBF;
-        if (next < lo || next > hi) {
-            return {Sequence::Kind::Malformed, 0, 0};
-        }
-        codePoint = (codePoint << 6) | (next & 0x3Fu);
-    }
-    return {Sequence::Kind::Complete, length, codePoint};
-}
 
 // The number of ASCII bytes at the front of p[0..size). Text that is all ASCII is the common case
 // and reads as it stands, so it is skipped 64 bytes at a time; the inner loop has no early exit
@@ -114,15 +57,14 @@ std::optional<std::string> KeyFromUtf8(std::string_view text)
 {
     std::string key;
     key.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
-        const Sequence s = ReadSequence(p + i, text.size() - i);
-        if (s.kind != Sequence::Kind::Complete || s.codePoint > 0xFF) {
+        const Utf8Character c = ReadUtf8(text.substr(i));
+        if (c.kind != Utf8Character::Kind::WellFormed || c.codePoint > 0xFF) {
             return std::nullopt;
         }
-        key += static_cast<char>(s.codePoint);
-        i += s.length;
+        key += static_cast<char>(c.codePoint);
+        i += c.length;
     }
     return key;
 }
@@ -143,22 +85,13 @@ Utf8ToLatin1Result Utf8ToLatin1(std::string_view in, char foreign, char* out, bo
             o += run;
             continue;
         }
-        const Sequence s = ReadSequence(p + i, in.size() - i);
-        switch (s.kind) {
-        case Sequence::Kind::Complete:
-            out[o++] = s.codePoint <= 0xFF ? static_cast<char>(s.codePoint) : foreign;
-            i += s.length;
-            break;
-        case Sequence::Kind::Cut:
-            if (!atEnd) {
-                return {i, o};
-            }
-            [[fallthrough]];
-        case Sequence::Kind::Malformed:
-            out[o++] = foreign;
-            ++i;
-            break;
+        const Utf8Character c = ReadUtf8(in.substr(i));
+        if (c.kind == Utf8Character::Kind::Cut && !atEnd) {
+            return {i, o};
         }
+        const bool latin1 = c.kind == Utf8Character::Kind::WellFormed && c.codePoint <= 0xFF;
+        out[o++] = latin1 ? static_cast<char>(c.codePoint) : foreign;
+        i += c.length;
     }
     return {i, o};
 }

@@ -467,7 +467,7 @@ class ReadingRules(unittest.TestCase):
         ("an empty input", b"", b""),
         ("a lone line break", b"\n", b""),
         ("a lone byte-order mark", b"\xef\xbb\xbf", b""),
-        ("a cut byte-order mark is two foreign characters", b"\xef\xbbQQ", b"\x00\x04\x10"),
+        ("a cut byte-order mark is one foreign character", b"\xef\xbbQQ", b"\x01\x04"),
     ]
 
     def test_table(self):

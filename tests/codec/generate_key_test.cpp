@@ -9,10 +9,24 @@
 
 namespace {
 
-// Printable ASCII without the space, the quotes, the backquote and the backslash.
+// The letters, the digits and the punctuation that a POSIX shell word needs no quotes for.
 bool Allowed(char c)
 {
-    return c > ' ' && c <= '~' && std::string_view("\"'`\\").find(c) == std::string_view::npos;
+    const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return alphanumeric || (c != '\0' && std::string_view("%+,-./:=@_").find(c) != std::string_view::npos);
+}
+
+TEST(GenerateKey, DrawsFromSeventyTwoCharacters)
+{
+    int allowed = 0;
+    for (int c = 0; c < 256; ++c) {
+        allowed += Allowed(static_cast<char>(c)) ? 1 : 0;
+    }
+    EXPECT_EQ(allowed, 72);
+    // None of what a shell reads as syntax.
+    for (const char c : std::string_view("!\"#$&'()*;<>?[\\]^`{|}~ ")) {
+        EXPECT_FALSE(Allowed(c)) << c;
+    }
 }
 
 TEST(GenerateKey, EveryKeyKeepsTheRule)
@@ -33,8 +47,8 @@ TEST(GenerateKey, KeysDiffer)
 }
 
 // A draw that favoured some characters, or left a position to few of them, would leave some
-// character out of some position; with every choice uniform, 3000 keys put each of the 90
-// characters in each of the 65 positions but with a chance of about 1e-11.
+// character out of some position; with every choice uniform, 3000 keys put each of the 72
+// characters in each of the 65 positions but with a chance of about 1e-14.
 TEST(GenerateKey, EveryCharacterTurnsUpInEveryPosition)
 {
     std::array<std::array<bool, 128>, Tivrel::KeySize> seen{};

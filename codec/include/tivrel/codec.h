@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include <tivrel/export.h>
+#include <tivrel/text.h>
 
 namespace Tivrel {
 
@@ -29,11 +30,13 @@ inline constexpr std::size_t KeySize = 65;
 // The value that the pad character (the key's last byte) stands for.
 inline constexpr std::uint8_t PadValue = 64;
 
-// The sentence that explains the key rule to a person whose key broke it.
+// The sentence that explains the key rule to a person whose key broke it, in general terms;
+// KeyFaultText (<tivrel/text.h>) says what is wrong with a given candidate.
 inline constexpr std::string_view KeyRuleMessage = "Key must be 65 characters and no duplicate chars.";
 
 // IsValidKey reports whether candidate is exactly 65 bytes with no byte value twice.
 // Bytes compare exactly: 'a' and 'A' differ, and any byte 0..255 (NUL included) may take part.
+// FindKeyFault (<tivrel/text.h>) says what is wrong with a candidate that is not.
 [[nodiscard]] TIVREL_EXPORT bool IsValidKey(std::string_view candidate) noexcept;
 
 // Codec converts between bytes and key text under one key. It can only be made from a valid key,
@@ -43,8 +46,8 @@ inline constexpr std::string_view KeyRuleMessage = "Key must be 65 characters an
 // original is gone.
 class TIVREL_EXPORT Codec {
 public:
-    // Builds the tables for key. Throws std::invalid_argument (with KeyRuleMessage) when
-    // IsValidKey(key) is false.
+    // Builds the tables for key. Throws KeyError, a std::invalid_argument whose Fault() says what
+    // is wrong and whose what() words it, when IsValidKey(key) is false.
     explicit Codec(std::string_view key);
 
     // Builds the tables for key and runs the named kernel, for tests, benchmarks and bug reports
@@ -105,14 +108,42 @@ public:
     // Decode returns the bytes that text decodes to.
     [[nodiscard]] std::string Decode(std::string_view text) const;
 
+    // MaxEncodedSize returns the most bytes that EncodeInto with options writes for sourceSize
+    // bytes (exact for byte text; UTF-8 text is shorter when few digits take two bytes), or
+    // SIZE_MAX when that would not fit in a std::size_t.
+    [[nodiscard]] std::size_t MaxEncodedSize(std::size_t sourceSize, const WriteOptions& options) const noexcept;
+
+    // EncodeInto with options writes the encoding of source in options' form and lines to out and
+    // returns its size. Throws std::length_error, writing nothing, when out is shorter than
+    // MaxEncodedSize(source.size(), options) or that size does not fit.
+    std::size_t EncodeInto(std::string_view source, const WriteOptions& options, std::span<char> out) const;
+
+    // Encode with options returns the encoding of source in options' form and lines.
+    [[nodiscard]] std::string Encode(std::string_view source, const WriteOptions& options) const;
+
+    // DecodeInto with options reads text as options say and writes its bytes to out, which needs
+    // room for MaxDecodedSize(text.size()) bytes whatever the options (std::length_error, writing
+    // nothing, otherwise). Under strict reading it stops at the first fault and says where.
+    ReadResult DecodeInto(std::string_view text, const ReadOptions& options, std::span<char> out) const;
+
+    // Decode with options returns the bytes of text read as options say. Throws StrictError when
+    // a strict reading finds a fault.
+    [[nodiscard]] std::string Decode(std::string_view text, const ReadOptions& options) const;
+
     // DigitOf returns the key byte for value, which must be 0..64 (64 gives the pad character).
     [[nodiscard]] char DigitOf(unsigned value) const noexcept;
 
-    // ValueOf returns the index of c in the key, or 0 when c is not in the key.
+    // ValueOf returns the index of c in the key, or 0 when c is not in the key (as the reading
+    // rules take a foreign byte); Contains tells the two apart.
     [[nodiscard]] std::uint8_t ValueOf(char c) const noexcept;
 
-    // ForeignByte returns a byte that is not in the key (the lowest such), for callers that need
-    // to stand in for a character that has no byte of its own, such as one beyond U+00FF.
+    // Contains reports whether c is one of the key's 65 bytes (a digit or the pad).
+    [[nodiscard]] bool Contains(char c) const noexcept;
+
+    // ForeignByte returns a byte that is neither in the key nor a line break (the lowest such),
+    // for callers that need to stand in for a character that has no byte of its own, such as one
+    // beyond U+00FF: every reading takes it as it takes that character. Text read with ReadOptions
+    // needs no stand-in.
     [[nodiscard]] char ForeignByte() const noexcept;
 
     // Codecs are equal when they were made from the same key, whichever kernels they run.

@@ -34,7 +34,8 @@ struct Utf8ToLatin1Result {
 
 // Utf8ToLatin1 reads encoded text written in UTF-8 into out, one byte per character: a code point
 // U+0000..U+00FF becomes its byte, and each code point beyond U+00FF, and each byte that does not
-// begin a well-formed sequence, becomes one `foreign` byte. out needs room for in.size() bytes.
+// is not well-formed (a maximal subpart, <tivrel/utf8.h>), becomes one `foreign` byte. Reading
+// encoded text with ReadOptions{.form = TextForm::Utf8} (<tivrel/text.h>) needs no such byte. out needs room for in.size() bytes.
 // out may be in.data() itself, to convert in place: no byte is written before every input byte
 // up to its position has been read.
 //

@@ -50,9 +50,10 @@ extern TIVREL_EXPORT std::string Key;
 [[nodiscard]] TIVREL_EXPORT const Codec& CurrentCodec();
 
 // GenerateKey returns a new key drawn at random from the operating system's generator: 65
-// distinct characters of printable ASCII, none of them a space, '"', '\'', '`' or '\\', so that
-// the key can be typed, and pasted into a shell or a source file, as it stands. Every such key is
-// equally likely. Throws std::system_error when the system has no randomness to give.
+// distinct characters of the 72 that a POSIX shell word needs no quotes for, the letters, the
+// digits and %+,-./:=@_ (so that the key pastes unquoted into a shell command or a Markdown code
+// span). Every such key is equally likely. Throws std::system_error when the system has no
+// randomness to give.
 [[nodiscard]] TIVREL_EXPORT std::string GenerateKey();
 
 } // namespace Tivrel

@@ -1,37 +1,21 @@
 // The 256-bit kernel: AVX2. Compiled with -mavx2; this file alone. It does the lookups of the
 // 128-bit kernel (ssse3.cpp) in both 128-bit halves at once, and those of the 128-bit operations
-// for the last few groups; the algorithms, shared by both, are explained in kernel_loops.h. The
-// encode loop for long sources is written out by hand here (EncodeTurns, at the end).
+// for the last few groups; the algorithms, shared by both, are explained in kernel_of.h and the
+// headers it includes. The encode loop for long sources is written out by hand here (EncodeTurns,
+// at the end).
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "../kernel.h"
-#include "kernel_loops.h"
+#include "kernel_of.h"
 #include "ops128.h"
 
 namespace Tivrel::detail {
 namespace {
 
-// The vector operations of the 256-bit kernel. Byte shuffles look up within each 128-bit half,
-// so a 16-byte table row is repeated in both halves.
-struct Avx2Ops {
-    using V = __m256i;
-    // The step for what remains after the last whole 256-bit block.
-    using Half = Ops128;
-
-    // Decoding, 32 characters to 24 bytes per block; encoding, 24 source bytes to 32 digits: 12
-    // bytes in each half.
-    static constexpr std::ptrdiff_t Block = 32;
-    static constexpr std::ptrdiff_t Bytes = 24;
-    // The first encoding block reads 16 bytes at its start and 16 at 12 past it; every later one
-    // reads the 32 bytes from 4 before its start on, one load whose low half holds the block's
-    // first 12 bytes at 4 to 15 and whose high half its last 12 at 0 to 11.
-    static constexpr std::ptrdiff_t SourceRead = 28;
-    static constexpr std::ptrdiff_t SourceReadBehind = 28;
-    // A decoding block stores each half's 12 bytes with a 16-byte store, the high one at 12.
-    static constexpr std::ptrdiff_t StoreSpan = 28;
+// The choices of the 256-bit kernel that measurements made (vector_ops.h says what each is).
+struct Avx2Tuning {
     // The source size from which encoding writes its output past the caches. Measured on a Zen 3
     // with 32 MiB of L3: from 16 MiB on, streaming stores gained 10-20%; at 4 and 8 MiB they lost
     // 5-12%.
@@ -56,6 +40,27 @@ struct Avx2Ops {
     // them up: from 1 KiB to 1 MiB on a Zen 3, 4-8% faster with a random key, 0-2% with a key of
     // bytes >= 0x80.
     static constexpr bool DecodeLoadsAhead = true;
+};
+
+// The vector operations of the 256-bit kernel. Byte shuffles look up within each 128-bit half,
+// so a 16-byte table row is repeated in both halves.
+struct Avx2Ops {
+    using V = __m256i;
+    // The step for what remains after the last whole 256-bit block.
+    using Half = Ops128;
+    using Tuning = Avx2Tuning;
+
+    // Decoding, 32 characters to 24 bytes per block; encoding, 24 source bytes to 32 digits: 12
+    // bytes in each half.
+    static constexpr std::ptrdiff_t Block = 32;
+    static constexpr std::ptrdiff_t Bytes = 24;
+    // The first encoding block reads 16 bytes at its start and 16 at 12 past it; every later one
+    // reads the 32 bytes from 4 before its start on, one load whose low half holds the block's
+    // first 12 bytes at 4 to 15 and whose high half its last 12 at 0 to 11.
+    static constexpr std::ptrdiff_t SourceRead = 28;
+    static constexpr std::ptrdiff_t SourceReadBehind = 28;
+    // A decoding block stores each half's 12 bytes with a 16-byte store, the high one at 12.
+    static constexpr std::ptrdiff_t StoreSpan = 28;
 
     static V Row(const std::uint8_t* row16)
     {

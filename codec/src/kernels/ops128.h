@@ -1,7 +1,7 @@
 // The 128-bit vector operations: the whole of the SSSE3 kernel (ssse3.cpp), and the short steps
 // of the AVX2 kernel (avx2.cpp) at the end of its input. Each of those files compiles them for its
 // own instruction set (VEX-encoded in the AVX2 file, which keeps that file free of the cost of
-// mixing legacy SSE and AVX code), so they have internal linkage like kernel_loops.h.
+// mixing legacy SSE and AVX code), so they have internal linkage like the loops.
 #pragma once
 
 #include <immintrin.h>
@@ -13,20 +13,8 @@
 namespace Tivrel::detail {
 namespace {
 
-struct Ops128 {
-    using V = __m128i;
-    // Its own short step.
-    using Half = Ops128;
-
-    // Decoding, 16 characters to 12 bytes per block; encoding, 12 source bytes to 16 digits.
-    static constexpr std::ptrdiff_t Block = 16;
-    static constexpr std::ptrdiff_t Bytes = 12;
-    // The first encoding block reads 16 bytes from its start; every later one reads the 16 bytes
-    // from 4 before its start on (LoadSourceBehind), so that it needs only its own 12 ahead.
-    static constexpr std::ptrdiff_t SourceRead = 16;
-    static constexpr std::ptrdiff_t SourceReadBehind = 12;
-    // A decoding block stores a whole vector.
-    static constexpr std::ptrdiff_t StoreSpan = 16;
+// The choices of the 128-bit kernel that measurements made (vector_ops.h says what each is).
+struct Ops128Tuning {
     // This size writes every block through the caches.
     static constexpr std::ptrdiff_t StreamingSize = 0;
     // Encoding by table takes four whole blocks per turn: overlapping blocks as the AVX2 kernel
@@ -37,10 +25,28 @@ struct Ops128 {
     // Decoding asks for no text ahead: with a prefetch per pair of these shorter blocks it
     // measured 2-5% slower at every size from 1 KiB to 1 MiB on a Zen 3.
     static constexpr std::ptrdiff_t DecodePrefetch = 0;
+    static constexpr std::ptrdiff_t DecodePrefetchFrom = 0;
     // Nor does it load a pair a turn ahead: with the chains and the hashed table, the only
     // lookups that would, that measured at most 2% faster from 1 KiB to 1 MiB on a Zen 3, for
     // two registers more of these sixteen.
     static constexpr bool DecodeLoadsAhead = false;
+};
+
+struct Ops128 {
+    using V = __m128i;
+    // Its own short step.
+    using Half = Ops128;
+    using Tuning = Ops128Tuning;
+
+    // Decoding, 16 characters to 12 bytes per block; encoding, 12 source bytes to 16 digits.
+    static constexpr std::ptrdiff_t Block = 16;
+    static constexpr std::ptrdiff_t Bytes = 12;
+    // The first encoding block reads 16 bytes from its start; every later one reads the 16 bytes
+    // from 4 before its start on (LoadSourceBehind), so that it needs only its own 12 ahead.
+    static constexpr std::ptrdiff_t SourceRead = 16;
+    static constexpr std::ptrdiff_t SourceReadBehind = 12;
+    // A decoding block stores a whole vector.
+    static constexpr std::ptrdiff_t StoreSpan = 16;
 
     static V Row(const std::uint8_t* row16) { return Load(row16); }
     static V Load(const std::uint8_t* at)
@@ -101,7 +107,7 @@ struct Ops128 {
     static bool TestWithin(V a, V b) { return _mm_testc_si128(b, a) != 0; }
 
     // Source bytes 0 to 11 (LoadSource), or 4 to 15 (LoadSourceBehind), spread as SixBitValues
-    // in kernel_loops.h wants them.
+    // in bits.h wants them.
     static V SpreadGroups(V source)
     {
         return _mm_shuffle_epi8(source,

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "kernel.h"
+#include "key_plan.h"
 
 namespace Tivrel::detail {
 namespace {

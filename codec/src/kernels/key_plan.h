@@ -1,11 +1,41 @@
-// The per-key tables of the codec's vector kernels. They live in the tables that a Codec points
-// to, inside the library, so their layout can change without touching any program's Codec.
+// The contract between the per-key plan (key_plan.cpp) and the kernels' loops: the tables the plan
+// fills for one key, the shapes of lookup the loops exist for, and the plan's entry. The tables
+// live in the tables that a Codec points to, inside the library, so their layout can change
+// without touching any program's Codec.
 #pragma once
 
+#include <tivrel/codec.h>
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Tivrel::detail {
+
+// The decode chain sizes that the kernels have loops for. The first chain runs 1 to 8 rows; the
+// second runs none or a number from this list, so a key that needs three rows there runs four.
+inline constexpr std::array<std::uint8_t, 5> SecondChainSizes = {0, 2, 4, 6, 8};
+
+// The index of a pair of chain sizes among the kernels' decode loops: 8 first sizes times the
+// second sizes.
+constexpr std::size_t DecodeShape(std::size_t firstRows, std::size_t secondRows) noexcept
+{
+    return (firstRows - 1) * SecondChainSizes.size() + secondRows / 2;
+}
+inline constexpr std::size_t DecodeShapes = 8 * SecondChainSizes.size();
+
+// The numbers of groups the hashed decode loops exist for.
+inline constexpr std::size_t MinHashGroups = 4;
+inline constexpr std::size_t MaxHashGroups = 6;
+
+// The most runs below the split, and the most bytes with an offset of their own, that the loops
+// for keys made of runs exist for.
+inline constexpr std::size_t MaxEncodeRuns = 4;
+// The encode loop for three runs below the split whose first is short enough for an entry of its
+// own per value (the built-in key's ten digits), which takes one operation less a block than the
+// loop for three runs: its index follows those for 0 to MaxEncodeRuns runs.
+inline constexpr std::size_t ShortFirstRunEncode = MaxEncodeRuns + 1;
+inline constexpr std::size_t MaxOddBytes = 2;
 
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
 // to the library's kernels alone.
@@ -63,5 +93,9 @@ struct KernelTables {
     std::array<std::uint8_t, 2> runsOddBytes;
     std::array<std::uint8_t, 2> runsOddFixes;
 };
+
+// Builds the kernels' tables from a key's digit and value tables.
+KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
+                               const std::array<std::uint8_t, 256>& values) noexcept;
 
 } // namespace Tivrel::detail

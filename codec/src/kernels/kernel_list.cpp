@@ -1,4 +1,4 @@
-#include "kernel.h"
+#include "descriptor.h"
 
 #include <tivrel/codec.h>
 #include <tivrel/kernels.h>
