@@ -113,6 +113,7 @@ Codec::Codec(std::string_view key, std::string_view kernel)
     }
     if (chosen->decodeFor != nullptr) {
         t->decode = chosen->decodeFor(t->kernelTables);
+        t->strictDecode = chosen->strictDecodeFor(t->kernelTables);
         t->decodeMinimum = chosen->decodeMinimum;
     }
     tables_ = std::move(t);

@@ -28,6 +28,7 @@ struct Codec::Tables {
     // take (the largest size for the plain kernel, so that a call needs one test).
     detail::EncodeBlocks encode = nullptr;
     detail::DecodeBlocks decode = nullptr;
+    detail::DecodeBlocks strictDecode = nullptr;
     std::size_t encodeMinimum = SIZE_MAX;
     std::size_t decodeMinimum = SIZE_MAX;
 };

@@ -1,9 +1,15 @@
 #include "text_reading.h"
 
+#include "codec_tables.h"
+
 #include <tivrel/utf8.h>
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace Tivrel::detail {
 namespace {
@@ -16,35 +22,130 @@ constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr unsigned Mask6 = 0x3F;
 
+// The room past a stretch's kept characters that the vector compaction may write to.
+constexpr std::size_t CompactionSlack = 64;
+
+// Copies the characters of [in, in + size) that are neither LF nor CR to out, which needs room
+// for size + CompactionSlack bytes, and returns how many it kept. A stretch without line breaks
+// goes by whole vectors; at each break the piece before it moves by one vector copy, so the cost
+// is a few operations per line, not per character.
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] std::size_t RemoveLineBreaksAvx2(const char* in, std::size_t size, char* out) noexcept
+{
+    const char* const end = in + size;
+    char* o = out;
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    // Every load below reads at most 64 bytes from the block's start.
+    while (end - in >= 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+        const auto maskA = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr))));
+        const auto maskB = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr))));
+        std::uint64_t breaks = (std::uint64_t{maskB} << 32) | maskA;
+        if (breaks == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), b);
+            o += 64;
+            in += 64;
+            continue;
+        }
+        // Only the first 32 bytes are taken here, so that every copy stays within the 64 read.
+        breaks &= 0xFFFFFFFFu;
+        std::size_t from = 0;
+        while (breaks != 0) {
+            const auto at = static_cast<std::size_t>(__builtin_ctzll(breaks));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + from)));
+            o += at - from;
+            from = at + 1;
+            breaks &= breaks - 1;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + from)));
+        o += 32 - std::min<std::size_t>(from, 32);
+        in += 32;
+    }
+    for (; in < end; ++in) {
+        *o = *in;
+        o += *in != '\n' && *in != '\r';
+    }
+    return static_cast<std::size_t>(o - out);
+}
+#endif
+
+// The same a character at a time, where the CPU has no AVX2.
+std::size_t RemoveLineBreaksPlain(const char* in, std::size_t size, char* out) noexcept
+{
+    char* o = out;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = in[i];
+        *o = c;
+        o += c != '\n' && c != '\r';
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+using RemoveLineBreaks = std::size_t (*)(const char*, std::size_t, char*) noexcept;
+
+RemoveLineBreaks ChooseRemoveLineBreaks() noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return &RemoveLineBreaksAvx2;
+    }
+#endif
+    return &RemoveLineBreaksPlain;
+}
+
+const RemoveLineBreaks removeLineBreaks = ChooseRemoveLineBreaks();
+
+// The number of ASCII bytes at the front of p[0..size), 64 at a time while they last; the inner
+// loop has no early exit, so that the compiler makes vector code of it.
+std::size_t AsciiRun(const unsigned char* p, std::size_t size) noexcept
+{
+    constexpr std::size_t Chunk = 64;
+    std::size_t i = 0;
+    for (; i + Chunk <= size; i += Chunk) {
+        unsigned char bits = 0;
+        for (std::size_t k = 0; k < Chunk; ++k) {
+            bits |= p[i + k];
+        }
+        if ((bits & 0x80) != 0) {
+            break;
+        }
+    }
+    while (i < size && p[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
 } // namespace
 
-TextReading::TextReading(const Codec& codec, const ReadOptions& options) : codec_(codec), options_(options)
+TextReading::TextReading(const Codec& codec, const ReadOptions& options)
+    : codec_(codec), options_(options), inKey_(codec.tables_->inKey), values_(codec.tables_->values)
 {
-    const std::string_view key = codec.Key();
-    for (const char c : key) {
-        inKey_[static_cast<unsigned char>(c)] = true;
-    }
-    for (unsigned b = 0; b < 256; ++b) {
-        values_[b] = codec.ValueOf(static_cast<char>(b));
-    }
     // Line breaks are skipped only where they cannot be digits.
     const bool breaksSkipped = options.skipLineBreaks && !inKey_['\n'] && !inKey_['\r'];
     for (unsigned b = 0; b < 256; ++b) {
         skip_[b] = (options.ignoreForeign && !inKey_[b]) || (breaksSkipped && (b == '\n' || b == '\r'));
         skipping_ = skipping_ || skip_[b];
     }
-    // 65 key bytes and two line breaks leave a byte free.
-    unsigned free = 0;
-    while (inKey_[free] || free == '\n' || free == '\r') {
-        ++free;
+    foreign_ = codec.ForeignByte();
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        strictValues_[byte] = !inKey_[byte] ? 0x80 : values_[byte] == PadValue ? 0x40 : values_[byte];
     }
-    foreign_ = static_cast<char>(free);
     if (options.form == TextForm::Utf8) {
         chars_.reset(new char[StretchSize]);
     }
     if (skipping_) {
-        kept_.reset(new char[StretchSize]);
+        kept_.reset(new char[StretchSize + CompactionSlack]);
     }
+    onlyLineBreaks_ = breaksSkipped && !options.ignoreForeign;
 }
 
 void TextReading::Restart() noexcept
@@ -165,19 +266,27 @@ std::size_t TextReading::Raw(std::string_view bytes, bool atEnd, std::size_t& co
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     while (i < bytes.size() && !fault_) {
+        // ASCII is its own characters, one byte each: a long run of it is read in place.
+        const std::size_t run = AsciiRun(p + i, bytes.size() - i);
+        if (run >= 256 || run == bytes.size() - i) {
+            const std::size_t step = skipping_ ? StretchSize : std::max<std::size_t>(run, 1);
+            for (std::size_t at = 0; at < run && !fault_; at += step) {
+                const std::size_t size = std::min(step, run - at);
+                written += Characters({bytes.data() + i + at, size, position_}, out + written);
+                position_ += size;
+            }
+            i += run;
+            continue;
+        }
         char* const chars = chars_.get();
         std::size_t n = 0;
         while (n < StretchSize && i < bytes.size()) {
             if (p[i] < 0x80) {
-                // A run of ASCII reads as it stands.
-                std::size_t run = 0;
-                const std::size_t most = std::min(StretchSize - n, bytes.size() - i);
-                while (run < most && p[i + run] < 0x80) {
-                    ++run;
-                }
-                std::memcpy(chars + n, bytes.data() + i, run);
-                n += run;
-                i += run;
+                // A short run of ASCII reads as it stands.
+                const std::size_t ascii = AsciiRun(p + i, std::min(StretchSize - n, bytes.size() - i));
+                std::memcpy(chars + n, bytes.data() + i, ascii);
+                n += ascii;
+                i += ascii;
                 continue;
             }
             const Utf8Character c = ReadUtf8(bytes.substr(i));
@@ -205,10 +314,14 @@ std::size_t TextReading::Characters(const Stretch& stretch, char* out) noexcept
     if (skipping_) {
         char* const into = kept_.get();
         std::size_t k = 0;
-        for (std::size_t i = 0; i < stretch.size; ++i) {
-            const char c = stretch.chars[i];
-            into[k] = c;
-            k += !skip_[static_cast<unsigned char>(c)];
+        if (onlyLineBreaks_) {
+            k = removeLineBreaks(stretch.chars, stretch.size, into);
+        } else {
+            for (std::size_t i = 0; i < stretch.size; ++i) {
+                const char c = stretch.chars[i];
+                into[k] = c;
+                k += !skip_[static_cast<unsigned char>(c)];
+            }
         }
         kept = into;
         size = k;
@@ -340,14 +453,50 @@ std::size_t TextReading::StrictGroups(const char* kept, std::size_t size, const 
             return static_cast<std::size_t>(o - out);
         }
     }
-    for (; size - i >= 4; i += 4) {
+    // Whole groups of digits go to the kernel's strict loop, which stops in front of a block with
+    // any other byte; the shared code reads a stretch from there (longer while such blocks follow
+    // each other, as for the plain reading), and the kernel goes on after it.
+    const Codec::Tables& t = *codec_.tables_;
+    BackOff backOff;
+    bool stoppedAtOnce = false;
+    while (size - i >= 4) {
         if (padPassed_) {
             Stop(padAt_, StrictCause::PadInMiddle);
             return static_cast<std::size_t>(o - out);
         }
-        const std::size_t g = i;
-        if (!CheckGroup(kept + g, [&](std::size_t s) { return PlaceOf(stretch, g + s); }, o)) {
-            return static_cast<std::size_t>(o - out);
+        const std::size_t whole = (size - i) / 4 * 4;
+        if (t.strictDecode != nullptr && whole >= t.decodeMinimum) {
+            const auto* const start = reinterpret_cast<const std::uint8_t*>(kept + i);
+            const std::uint8_t* in = start;
+            auto* bytes = reinterpret_cast<std::uint8_t*>(o);
+            t.strictDecode(t.kernelTables, in, start + whole, bytes, bytes + whole / 4 * 3);
+            stoppedAtOnce = in == start;
+            i += static_cast<std::size_t>(in - start);
+            o = reinterpret_cast<char*>(bytes);
+        }
+        const std::size_t stretchEnd = i + std::min(backOff.Next(stoppedAtOnce), (size - i) / 4 * 4);
+        for (; i < stretchEnd; i += 4) {
+            if (padPassed_) {
+                Stop(padAt_, StrictCause::PadInMiddle);
+                return static_cast<std::size_t>(o - out);
+            }
+            // A group of four digits, the common case, by one test.
+            const auto* group = reinterpret_cast<const unsigned char*>(kept + i);
+            const unsigned a = strictValues_[group[0]];
+            const unsigned b = strictValues_[group[1]];
+            const unsigned c = strictValues_[group[2]];
+            const unsigned d = strictValues_[group[3]];
+            if (((a | b | c | d) & 0xC0u) == 0) {
+                o[0] = static_cast<char>((a << 2) | (b >> 4));
+                o[1] = static_cast<char>(((b & 0x0Fu) << 4) | (c >> 2));
+                o[2] = static_cast<char>(((c & 0x03u) << 6) | d);
+                o += 3;
+                continue;
+            }
+            const std::size_t g = i;
+            if (!CheckGroup(kept + g, [&](std::size_t s) { return PlaceOf(stretch, g + s); }, o)) {
+                return static_cast<std::size_t>(o - out);
+            }
         }
     }
     if (i < size) {

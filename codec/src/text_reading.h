@@ -67,8 +67,13 @@ private:
     // Whether a byte is skipped, and whether any is.
     std::array<bool, 256> skip_{};
     bool skipping_ = false;
-    std::array<bool, 256> inKey_{};
-    std::array<std::uint8_t, 256> values_{};
+    // Whether LF and CR are all that is skipped, which vector code removes.
+    bool onlyLineBreaks_ = false;
+    // The key's tables, shared with codec_.
+    const std::array<bool, 256>& inKey_;
+    const std::array<std::uint8_t, 256>& values_;
+    // Strict reading's values: a digit's own, 0x40 for the pad, 0x80 for a foreign byte.
+    std::array<std::uint8_t, 256> strictValues_{};
     // The byte that a character with no byte of its own becomes once read: in no key position and
     // no line break, so every rule takes it as that character.
     char foreign_ = 0;

@@ -47,6 +47,10 @@ std::vector<TestKeys::Named> TextKeys()
     std::vector<TestKeys::Named> keys = TestKeys::All();
     keys.push_back({"LowTen", LowTen});
     keys.push_back({"EAcute", EAcute});
+    // Random keys, which the kernels read through their general lookups.
+    std::mt19937 rng(2024);
+    keys.push_back({"Random1", TestKeys::Random(rng)});
+    keys.push_back({"Random2", TestKeys::Random(rng)});
     return keys;
 }
 
@@ -477,6 +481,36 @@ TEST_P(TextKeysTest, StrictFaultsAreTheSameAtEveryCut)
                 ASSERT_EQ(InPieces(codec, given, o, {cut}), expected) << Hex(given) << " cut at " << cut;
                 ASSERT_EQ(InPieces(codec, given, o, {cut, std::min(cut + 3, given.size())}), expected)
                     << Hex(given) << " cut at " << cut << " and 3 later";
+            }
+        }
+    }
+}
+
+// A foreign byte or a pad at every place of a text long enough for the kernels' blocks, on every
+// kernel: strict reading stops there, with the bytes of every group before it.
+TEST_P(TextKeysTest, StrictReadingStopsAtEveryPlaceOnEveryKernel)
+{
+    const std::string& key = GetParam().key;
+    std::mt19937 rng(5);
+    std::string source(450, '\0');
+    for (char& c : source) {
+        c = static_cast<char>(rng());
+    }
+    const std::string good = Oracle::Encode(key, source);
+    const char foreign = Alphabet(key).back();
+    for (const std::string_view kernel : Tivrel::SupportedKernels()) {
+        const Codec codec(key, kernel);
+        ASSERT_EQ(Whole(codec, good, Strict()), (Read{source, std::nullopt})) << kernel;
+        for (std::size_t p = 0; p < good.size(); ++p) {
+            for (const char bad : {foreign, key[64]}) {
+                std::string text = good;
+                text[p] = bad;
+                const Read expected = Expected(key, text, Strict());
+                ASSERT_EQ(Whole(codec, text, Strict()), expected) << kernel << " at " << p;
+                if (bad == foreign) {
+                    ASSERT_EQ(expected.fault, (StrictFault{p, StrictCause::ForeignCharacter}));
+                    ASSERT_EQ(expected.bytes, source.substr(0, p / 4 * 3));
+                }
             }
         }
     }

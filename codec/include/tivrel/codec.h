@@ -24,6 +24,10 @@
 
 namespace Tivrel {
 
+namespace detail {
+class TextReading;
+} // namespace detail
+
 // The number of bytes in every key.
 inline constexpr std::size_t KeySize = 65;
 
@@ -150,6 +154,9 @@ public:
     friend bool operator==(const Codec& a, const Codec& b) noexcept { return a.Key() == b.Key(); }
 
 private:
+    // The reading of text with options runs the kernels' loops of its own.
+    friend class detail::TextReading;
+
     // Everything a key needs, in the library only, so that its layout is no part of a program
     // that holds a Codec.
     struct Tables;

@@ -262,6 +262,41 @@ struct ByRuns {
     };
 };
 
+// Strict reading over a lookup that reads foreign bytes as 0 (the chains, the hash): every clean
+// lane of a foreign byte looks up as 0, as the reading rules want, so a lane that looks up as 0
+// and is not the digit of value 0 is foreign, and makes the block unclean. The lookup by runs
+// needs no such help: a foreign byte is never clean there.
+template <typename Method>
+struct Strictly {
+    static constexpr int Unroll = Method::Unroll;
+    static constexpr bool FixedTest = Method::FixedTest;
+    static constexpr bool FlagsWithinTest = Method::FlagsWithinTest;
+    static_assert(!FlagsWithinTest, "the foreign lanes are marked as flags that meet the test");
+
+    template <typename Ops>
+    struct LookUp {
+        using V = typename Ops::V;
+
+        explicit LookUp(const KernelTables& t)
+            : inner(t), zeroDigit(Ops::Set8(static_cast<char>(t.zeroDigit)))
+        {
+        }
+
+        LookedUp<Ops> operator()(V chars) const { return Marked(inner(chars), chars); }
+        LookedUp<Ops> InPairs(V chars) const { return Marked(inner.InPairs(chars), chars); }
+
+        LookedUp<Ops> Marked(LookedUp<Ops> a, V chars) const
+        {
+            const V foreign = Ops::AndNot(Ops::Equal8(chars, zeroDigit), Ops::Equal8(a.values, Ops::Zero()));
+            a.flags = Ops::Or(a.flags, foreign);
+            return a;
+        }
+
+        typename Method::template LookUp<Ops> inner;
+        V zeroDigit;
+    };
+};
+
 template <typename Method, typename Ops>
 bool Clean(const LookedUp<Ops>& block)
 {

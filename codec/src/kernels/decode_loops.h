@@ -372,5 +372,46 @@ DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
     return runs[RunsShape(t)];
 }
 
+// Strict reading's entries: the loop stops in front of every block that holds a byte other than a
+// digit, a pad included, since strict reading's rules for pads and foreign bytes are the shared
+// code's. The lookup by runs is strict as it stands; the others go through Strictly.
+template <typename Ops, typename Method>
+bool StrictDecodeWith(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                      std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
+{
+    return DecodeWith<Ops, Method>(t, in, end, out, outEnd, false);
+}
+
+template <typename Ops, std::size_t... I>
+constexpr std::array<DecodeBlocks, sizeof...(I)> MakeStrictChainEntries(std::index_sequence<I...>)
+{
+    return {&StrictDecodeWith<Ops, Strictly<ByChains<static_cast<int>(I / SecondChainSizes.size() + 1),
+                                                     SecondChainSizes[I % SecondChainSizes.size()]>>>...};
+}
+
+template <typename Ops, std::size_t... Shape>
+constexpr std::array<DecodeBlocks, RunsShapes> MakeStrictRunsEntries(std::index_sequence<Shape...>)
+{
+    return {&StrictDecodeWith<Ops, RunsOfShape<Shape>>...};
+}
+
+// The strict decode entry for a key's tables, chosen once when the Codec is made.
+template <typename Ops>
+DecodeBlocks StrictDecodeBlocksFor(const KernelTables& t) noexcept
+{
+    static constexpr auto runs = MakeStrictRunsEntries<Ops>(std::make_index_sequence<RunsShapes>{});
+    static constexpr auto chains = MakeStrictChainEntries<Ops>(std::make_index_sequence<DecodeShapes>{});
+    static constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashed = {
+        &StrictDecodeWith<Ops, Strictly<ByHash<4>>>, &StrictDecodeWith<Ops, Strictly<ByHash<5>>>,
+        &StrictDecodeWith<Ops, Strictly<ByHash<6>>>};
+    if (t.runsDecode != 0) {
+        return runs[RunsShape(t)];
+    }
+    if (t.hashGroups != 0) {
+        return hashed[t.hashGroups - MinHashGroups];
+    }
+    return chains[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])];
+}
+
 } // namespace
 } // namespace Tivrel::detail

@@ -41,6 +41,10 @@ struct Kernel {
     // the shared code alone.
     EncodeBlocks (*encodeFor)(const KernelTables& tables) noexcept;
     DecodeBlocks (*decodeFor)(const KernelTables& tables) noexcept;
+    // Strict reading's loops: as decodeFor's, but they stop in front of every block that holds a
+    // byte other than a digit (a pad or a foreign byte), and take no padded group; the shared code
+    // reads from there. Null for the plain kernel.
+    DecodeBlocks (*strictDecodeFor)(const KernelTables& tables) noexcept;
     // The shortest source and text that the loops take a block of (for decoding, the text whose
     // MaxDecodedSize holds the block's vector store). Shorter input goes straight to the shared
     // code, without the loops' cost of loading their tables first.

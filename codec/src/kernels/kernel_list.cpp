@@ -11,7 +11,7 @@ namespace {
 
 bool Always() noexcept { return true; }
 
-constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, 0, 0};
+constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, nullptr, 0, 0};
 
 // Best first. Measured on a Zen 3 (which runs 256-bit operations at full width), the 256-bit
 // kernel encodes and decodes 1.6 to 1.8 times as fast as the 128-bit one with every key tried, and

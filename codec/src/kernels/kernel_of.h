@@ -39,6 +39,7 @@ constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
                   supported,
                   &EncodeBlocksFor<Ops>,
                   &DecodeBlocksFor<Ops>,
+                  &StrictDecodeBlocksFor<Ops>,
                   static_cast<std::size_t>(Ops::Half::SourceRead),
                   static_cast<std::size_t>(Ops::Half::Block + 8)};
 }

@@ -613,6 +613,7 @@ KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
 {
     KernelTables t{};
     t.pad = static_cast<std::uint8_t>(digits[PadValue]);
+    t.zeroDigit = static_cast<std::uint8_t>(digits[0]);
     BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
     const KeyRows keyRows(digits);

@@ -63,6 +63,9 @@ struct KernelTables {
     std::uint8_t hashGroups;
     // The pad character, which the plain code reads.
     std::uint8_t pad;
+    // The digit of value 0: a lane of a clean block that looks up as 0 is this digit or a foreign
+    // byte, which strict reading must stop in front of.
+    std::uint8_t zeroDigit;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
