@@ -10,7 +10,7 @@ bash scripts/install-deps.sh
 
 seconds=${1:-45}
 build=build/fuzz
-targets=(decode encode large key_text stream)
+targets=(decode encode large key_text stream text)
 
 flags=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
        -DTIVREL_BUILD_FUZZ=ON -DTIVREL_BUILD_BENCH=OFF

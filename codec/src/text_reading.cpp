@@ -202,6 +202,9 @@ std::size_t TextReading::Update(std::string_view piece, char* out) noexcept
         std::memcpy(joined + held, piece.data(), taken);
         std::size_t consumed = 0;
         written += Raw({joined, held + taken}, false, consumed, out);
+        if (fault_) {
+            return written;
+        }
         if (consumed < held) {
             // Still cut: the piece was too short to end the character.
             std::memcpy(carry_, joined + consumed, held + taken - consumed);
@@ -216,6 +219,10 @@ std::size_t TextReading::Update(std::string_view piece, char* out) noexcept
     }
     std::size_t consumed = 0;
     written += Raw(piece, false, consumed, out + written);
+    if (fault_) {
+        // Nothing after a fault is read.
+        return written;
+    }
     std::memcpy(carry_, piece.data() + consumed, piece.size() - consumed);
     carrySize_ = piece.size() - consumed;
     return written;
