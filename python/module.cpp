@@ -344,49 +344,34 @@ codec, and the last other key's, are kept, so that repeated calls do not build a
 again.)"};
 
 // The stream coders' update and finish, with real names in their signatures.
-PyObject* EncoderUpdate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+template <typename Coder>
+PyObject* CoderUpdate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 {
     Parameter parameters[] = {{"piece"}};
     if (!ReadCallArguments("update", parameters, 1, args, nargs, kwnames)) {
         return nullptr;
     }
-    return Guarded([&] { return Built<StreamEncoder>(self).Update(parameters[0].value); });
+    return Guarded([&] { return Built<Coder>(self).Update(parameters[0].value); });
 }
 
-PyObject* EncoderFinish(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+template <typename Coder>
+PyObject* CoderFinish(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 {
     if (!ReadCallArguments("finish", {}, 0, args, nargs, kwnames)) {
         return nullptr;
     }
-    return Guarded([&] { return Built<StreamEncoder>(self).Finish(); });
-}
-
-PyObject* DecoderUpdate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
-{
-    Parameter parameters[] = {{"piece"}};
-    if (!ReadCallArguments("update", parameters, 1, args, nargs, kwnames)) {
-        return nullptr;
-    }
-    return Guarded([&] { return Built<StreamDecoder>(self).Update(parameters[0].value); });
-}
-
-PyObject* DecoderFinish(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
-{
-    if (!ReadCallArguments("finish", {}, 0, args, nargs, kwnames)) {
-        return nullptr;
-    }
-    return Guarded([&] { return Built<StreamDecoder>(self).Finish(); });
+    return Guarded([&] { return Built<Coder>(self).Finish(); });
 }
 
 PyMethodDef EncoderUpdateDef = {
-    "update", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(EncoderUpdate)),
+    "update", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderUpdate<StreamEncoder>)),
     METH_FASTCALL | METH_KEYWORDS, R"(update($self, piece)
 --
 
 Returns the encoding of the whole groups that piece, a bytes-like object, completes.)"};
 
 PyMethodDef EncoderFinishDef = {
-    "finish", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(EncoderFinish)),
+    "finish", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderFinish<StreamEncoder>)),
     METH_FASTCALL | METH_KEYWORDS, R"(finish($self)
 --
 
@@ -394,7 +379,7 @@ Returns the last group, completed with pads, of the bytes kept back (nothing if 
 readies the encoder for a new source.)"};
 
 PyMethodDef DecoderUpdateDef = {
-    "update", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(DecoderUpdate)),
+    "update", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderUpdate<StreamDecoder>)),
     METH_FASTCALL | METH_KEYWORDS, R"(update($self, piece)
 --
 
@@ -402,7 +387,7 @@ Returns the bytes of the whole groups that piece completes. piece is a bytes-lik
 read as Codec.decode reads one. Under strict, raises StrictError at the first fault.)"};
 
 PyMethodDef DecoderFinishDef = {
-    "finish", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(DecoderFinish)),
+    "finish", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderFinish<StreamDecoder>)),
     METH_FASTCALL | METH_KEYWORDS, R"(finish($self)
 --
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "utf8_reading.h"
+#include <tivrel/utf8.h>
 
 namespace Tivrel::Cli {
 namespace {
@@ -12,8 +12,8 @@ namespace {
 // stands for a visible character, or 0. C1 control characters are as invisible as C0 ones.
 std::size_t MultiByteLength(std::string_view text)
 {
-    const CodePoint c = ReadCodePoint(text);
-    return c.wellFormed && c.length > 1 && c.value > 0x9F ? c.length : 0;
+    const Utf8Character c = ReadUtf8(text);
+    return c.kind == Utf8Character::Kind::WellFormed && c.length > 1 && c.codePoint > 0x9F ? c.length : 0;
 }
 
 bool IsControl(unsigned char c)
