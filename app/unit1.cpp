@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include "enter_push_button.h"
+#include "final_line_break.h"
 #include "heap_reuse.h"
 #include "readable_text.h"
 #include "space_word_line_edit.h"
@@ -236,6 +237,9 @@ TForm1::TForm1(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    // A key pasted from a terminal (tivrel --generate-key prints one) ends in a line break that
+    // nobody sees, which the key file's reader drops too.
+    DropFinalLineBreakOfEdits(Edit5);
 
     setFixedSize(554, 190);
     // The window manager's frame is not known before the first show, so the client area is what
@@ -281,9 +285,12 @@ void TForm1::Button2Click()
     }
     QString shown;
     {
+        // The box holds UTF-8 text, read as the tool reads it: a pasted byte-order mark and the
+        // line breaks of wrapped text are skipped.
         const QByteArray text = Edit2->text().toUtf8();
-        const std::string bytes = Tivrel::Decode(
-            Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
+        const Tivrel::ReadOptions reading{.form = Tivrel::TextForm::Utf8, .skipLineBreaks = true,
+                                          .skipByteOrderMark = true};
+        const std::string bytes = Tivrel::CurrentCodec().Decode(View(text), reading);
         shown = FromUtf8(ReadableUtf8(bytes));
     }
     ShowFromStart(Edit4, shown);

@@ -1,5 +1,6 @@
 // Widget tests of the main window, driven the way a user drives it: key presses into the focused
 // control and mouse clicks on the buttons, checked against what the window then shows.
+#include "final_line_break.h"
 #include "unit1.h"
 
 #include <tivrel/tivrel.h>
@@ -182,10 +183,17 @@ private slots:
     void longResultsShowTheirStart();
     void decodeShowsEveryByte_data();
     void decodeShowsEveryByte();
+    void pastedTextDecodesAsTheToolReadsIt_data();
+    void pastedTextDecodesAsTheToolReadsIt();
     void rejectedKeyShowsTheBoxAndChangesNothing_data();
     void rejectedKeyShowsTheBoxAndChangesNothing();
     void acceptedKeyChangesOnlyTheKey();
     void editingTheKeyBoxAloneChangesNothing();
+    void pastedKeyDropsOneFinalLineBreak_data();
+    void pastedKeyDropsOneFinalLineBreak();
+    void aLineBreakTheKeyBoxEndedInStays();
+    void finalLineBreakBroughtIn_data();
+    void finalLineBreakBroughtIn();
     void doubleClickTakesTheWholeEncodedText_data();
     void doubleClickTakesTheWholeEncodedText();
     void wordsAreRunsBetweenSpaces_data();
@@ -579,13 +587,16 @@ void WindowTest::longTextsGoInAndComeOutWhole()
     QTest::keyClick(form->Edit4, Qt::Key_C, Qt::ControlModifier);
     QVERIFY(QApplication::clipboard()->text() == text);
 
-    // A long key candidate is refused like any other, whole.
+    // A long key candidate is refused like any other, whole but for one final line break.
     TabTo(form->Edit5);
     QTest::keyClick(form->Edit5, Qt::Key_V, Qt::ControlModifier);
     const BoxAnswerer answerer(Qt::Key_Enter);
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     QCOMPARE(answerer.seen.size(), 1);
-    QVERIFY(form->Edit5->text() == text);
+    const QString candidate = text.endsWith("\r\n") ? text.chopped(2)
+                              : text.endsWith('\n')  ? text.chopped(1)
+                                                     : text;
+    QVERIFY(form->Edit5->text() == candidate);
     QCOMPARE(Tivrel::Key, std::string(Tivrel::DefaultKey));
 }
 
@@ -651,6 +662,39 @@ void WindowTest::decodeShowsEveryByte()
     QTest::mouseClick(form->Button2, Qt::LeftButton);
     QCOMPARE(form->Edit4->text(), shown);
     QCOMPARE(form->Edit2->text(), encoded);
+}
+
+void WindowTest::pastedTextDecodesAsTheToolReadsIt_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+
+    const Tivrel::Codec start{Tivrel::DefaultKey};
+    const std::string source(200, 'q');
+    const QString plain = Latin1(start.Encode(source));
+    QString wrapped;
+    for (qsizetype i = 0; i < plain.size(); i += 76) {
+        wrapped += plain.mid(i, 76) + "\n";
+    }
+    QTest::newRow("76 columns") << wrapped << QString::fromStdString(source);
+    QTest::newRow("CR LF") << QString(wrapped).replace("\n", "\r\n") << QString::fromStdString(source);
+    QTest::newRow("a byte-order mark") << QString(QChar(0xFEFF)) + plain << QString::fromStdString(source);
+    QTest::newRow("two texts") << Latin1(start.Encode("ab")) + "\n" + Latin1(start.Encode("cd")) << "abcd";
+    // A space is foreign, not skipped: here it is a lone last character.
+    QTest::newRow("a space is still foreign") << Latin1(start.Encode("ab")) + " " << "ab";
+}
+
+void WindowTest::pastedTextDecodesAsTheToolReadsIt()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    ShowForm();
+    TabTo(form->Edit2);
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(form->Edit2, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->Edit2->text(), pasted);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QCOMPARE(form->Edit4->text(), shown);
 }
 
 void WindowTest::rejectedKeyShowsTheBoxAndChangesNothing_data()
@@ -751,6 +795,77 @@ void WindowTest::editingTheKeyBoxAloneChangesNothing()
     QCOMPARE(Tivrel::Key, std::string(Tivrel::DefaultKey));
     QCOMPARE(form->Edit3->text(),
              ExpectedEncoding(Latin1(std::string(Tivrel::DefaultKey)), form->Edit1->text()));
+}
+
+void WindowTest::pastedKeyDropsOneFinalLineBreak_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown"); // what the key box then holds
+    const QString key = Latin1Key();
+    QTest::newRow("LF") << key + "\n" << key;
+    QTest::newRow("CR LF") << key + "\r\n" << key;
+    QTest::newRow("only one of two LFs") << key + "\n\n" << key + "\n";
+    QTest::newRow("a lone CR stays") << key + "\r" << key + "\r";
+    QTest::newRow("no line break") << key << key;
+    QTest::newRow("an LF inside stays") << key.left(30) + "\n" + key.mid(30) << key.left(30) + "\n" + key.mid(30);
+}
+
+void WindowTest::pastedKeyDropsOneFinalLineBreak()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    ShowForm();
+    TabTo(form->Edit5);
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(form->Edit5, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->Edit5->text(), shown);
+    QCOMPARE(form->Edit5->cursorPosition(), shown.size());
+    const bool accepted = shown == Latin1Key();
+    const BoxAnswerer answerer(Qt::Key_Enter);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), accepted ? 0 : 1);
+    QCOMPARE(Latin1(Tivrel::Key), accepted ? Latin1Key() : Latin1(std::string(Tivrel::DefaultKey)));
+}
+
+void WindowTest::aLineBreakTheKeyBoxEndedInStays()
+{
+    // A key may end in an LF; typing elsewhere in the box that shows it leaves it there.
+    QString key = Latin1(std::string(Tivrel::DefaultKey));
+    key[64] = QChar('\n');
+    Tivrel::Key = Latin1Bytes(key);
+    form = std::make_unique<TForm1>();
+    ShowForm();
+    QCOMPARE(form->Edit5->text(), key);
+    QTest::mouseClick(form->Edit5, Qt::LeftButton);
+    form->Edit5->setCursorPosition(0);
+    QTest::keyClick(form->Edit5, Qt::Key_Delete);
+    TypeText(key.left(1));
+    QCOMPARE(form->Edit5->text(), key);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QCOMPARE(Latin1(Tivrel::Key), key);
+}
+
+void WindowTest::finalLineBreakBroughtIn_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("LF pasted at the end") << "ab" << "abc\n" << 1;
+    QTest::newRow("CR LF pasted over all") << "ab" << "xy\r\n" << 2;
+    QTest::newRow("LF alone typed at the end") << "ab" << "ab\n" << 1;
+    QTest::newRow("into an empty box") << "" << "\r\n" << 2;
+    QTest::newRow("pasted before the end") << "ab" << "a\nb" << 0;
+    QTest::newRow("the old end was an LF") << "a\n" << "xa\n" << 0;
+    QTest::newRow("CR LF around the old end") << "ab\r" << "ab\r\n" << 1;
+    QTest::newRow("deleted down to an LF") << "a\nb" << "a\n" << 0;
+}
+
+void WindowTest::finalLineBreakBroughtIn()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, dropped);
+    QCOMPARE(FinalLineBreakBroughtIn(before, after), qsizetype(dropped));
 }
 
 void WindowTest::doubleClickTakesTheWholeEncodedText_data()
