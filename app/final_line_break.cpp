@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "final_line_break.h"
 
 #include <QLineEdit>

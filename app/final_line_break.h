@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A one-line box that drops the invisible line break a paste from a terminal brings.
 #pragma once
 

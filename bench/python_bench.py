@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Measures the Python module tivrel beside the standard library's Base64 in the same run.
 
     /usr/bin/python3 bench/python_bench.py [--module-dir build/release/python] [--rounds 21]

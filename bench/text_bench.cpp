@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the reading options cost, each beside its baseline in the same run: strict reading of a
 // canonical 1 MiB text beside the format's own reading of it, on every kernel and key shape; and
 // GNU-style text (76 columns, LF) read with line breaks skipped beside the same text on one line

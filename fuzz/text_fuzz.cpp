@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading of text with options against the oracle's literal reading: under a key chosen by
 // the input, with options the input chooses, every kernel's Codec::DecodeInto and its Decoder,
 // given the text cut into pieces of sizes the input chooses, must give the oracle's bytes and

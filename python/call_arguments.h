@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arguments of a vectorcall, read as Python reads those of f(first, key=..., *, flag=...): by
 // position or by name, each once, the keyword-only ones by name alone. The module's busiest
 // functions are plain CPython functions of this kind, since a call through them costs a fraction

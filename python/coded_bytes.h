@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's results: each a bytes object allocated once at its final size (or, for decoding,
 // at the most it can need, then shrunk in place) and written by the codec directly, with the GIL
 // released while a large input is coded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Python module tivrel: the library's Codec, and module-level functions under the built-in key
 // or any other, over bytes-like objects and str.
 #include <pybind11/eval.h>
@@ -7,8 +8,10 @@
 #include <tivrel/tivrel.h>
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -213,17 +216,33 @@ T& Built(PyObject* self)
                          + Py_TYPE(self)->tp_name + "'");
 }
 
-// Runs call, which returns the result, and turns a C++ exception into the Python one that
-// pybind11 would have raised.
+// Runs call, which returns the result, and turns a C++ exception into the Python one that it
+// stands for, by the module's own rules rather than pybind11's internal translator: a Python error
+// already set stays as it is, pybind11's exceptions raise their Python types, and the standard
+// library's raise what Python raises for the same fault.
 template <typename Call>
 PyObject* Guarded(Call&& call) noexcept
 {
     try {
         return call().release().ptr();
+    } catch (py::error_already_set& error) {
+        error.restore();
+    } catch (const py::builtin_exception& error) {
+        error.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::length_error& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::invalid_argument& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::system_error& error) {
+        PyErr_SetString(PyExc_OSError, error.what());
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
     } catch (...) {
-        py::detail::translate_exception(std::current_exception());
-        return nullptr;
+        PyErr_SetString(PyExc_RuntimeError, "tivrel: an unknown C++ exception");
     }
+    return nullptr;
 }
 
 const Tivrel::Codec& CodecOf(PyObject* self)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tivrel.StrictError, the ValueError that a strict reading raises at the first fault of a text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode job. Each worker reads its slice's characters by the library's reading
 // (ReadCharacters), tells the phase picker how many it keeps, and decodes its groups from where
 // the text before it leaves them; the writer, which takes the slices in order, decodes the group

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encode job: each slice is a whole number of lines of text, encoded on its own.
 #include <numeric>
 

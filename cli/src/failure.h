@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the tool reports what stops it: one line on standard error and exit status 1.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker pool that codes a regular file slice by slice: each worker reads (pread) and codes
 // slices of its own, and the writer hands their outputs on in order, so the output is byte for
 // byte what one stream writes, and on a failure an exact prefix of it. Memory stays bounded: a

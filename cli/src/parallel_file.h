@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coding a regular file with several threads (see ordered_pool.h): the encode job and the decode
 // job. Each writes byte for byte what the streams write, and on a failure an exact prefix of it.
 // Whatever the slices leave (the end of the file, a file that turned out shorter, text that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the groups of each slice of a text begin. A group of four kept characters may span two
 // slices (or more, when a slice keeps fewer than four), so a slice's groups begin where the kept
 // characters of all the text before it leave a group unfinished: the slices before it tell how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text_choice.h"
 
 #include <tivrel/utf8.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's choices about encoded text, above the library's reading and writing: the text is
 // UTF-8 unless --byte-text asks for one byte per character; decoding skips a byte-order mark at
 // the start and, under a key that holds neither LF nor CR, every line break, while under a key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tivrel/codec.h>
 #include <tivrel/kernels.h>
 
@@ -105,7 +106,7 @@ Codec::Codec(std::string_view key, std::string_view kernel)
     t->foreign = static_cast<char>(first);
     // The plain kernel reads only the two tables above.
     if (chosen->encodeFor != nullptr || chosen->decodeFor != nullptr) {
-        t->kernelTables = detail::BuildKernelTables(t->digits, t->values);
+        t->kernelTables = detail::BuildKernelTables(t->digits, t->values, chosen->decodeCosts);
     }
     if (chosen->encodeFor != nullptr) {
         t->encode = chosen->encodeFor(t->kernelTables);

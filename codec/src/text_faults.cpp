@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tivrel/codec.h>
 #include <tivrel/text.h>
 #include <tivrel/utf8.h>

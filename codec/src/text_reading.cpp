@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text_reading.h"
 
 #include "codec_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading of text with options (<tivrel/text.h>), for Codec::Decode with options and for the
 // Decoder: raw bytes become characters (UTF-8 is read here), skipped characters go, and the rest
 // are decoded by groups, by the format's rules or strictly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writing of encoded text with options (<tivrel/text.h>): the codec's digits laid out in
 // lines and in UTF-8, for Codec::Encode with options and for the Encoder.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Tests of the built tivrel executable: run it as a user would and check what it writes, what it
 says on standard error and how it exits.
 
@@ -831,7 +832,15 @@ class HelpAndVersion(unittest.TestCase):
     def test_version(self):
         result = run(["--version"])
         self.assertEqual(result.returncode, 0)
-        self.assertRegex(result.stdout.decode(), r"^tivrel \(Tivrel\) \d+\.\d+\.\d+\n$")
+        # GNU's form: name and version, the copyright, the licence and the absence of warranty.
+        lines = result.stdout.decode().split("\n")
+        self.assertEqual(len(lines), 6, lines)
+        self.assertRegex(lines[0], r"^tivrel \(Tivrel\) \d+\.\d+\.\d+$")
+        self.assertEqual(lines[1:], ["Copyright (C) 2026 the Tivrel developers.",
+                                     "License MIT: the MIT License <https://spdx.org/licenses/MIT.html>.",
+                                     "This is free software: you are free to change and redistribute it.",
+                                     "There is NO WARRANTY, to the extent permitted by law.", ""])
+        self.assertEqual(result.stderr, b"")
 
 
 class GenerateKey(unittest.TestCase):

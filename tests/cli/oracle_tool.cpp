@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads an input on standard input the way the tool's decoder must, through the literal oracle,
 // on the whole text: under a key that holds LF or CR one final line break goes (only the LF of a
 // final CR LF when the key holds CR); the rest is read by the oracle's reading of text with

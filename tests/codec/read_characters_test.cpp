@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadCharacters, the first step of a reading that slices read on their own: the characters it
 // keeps from each slice, joined and decoded as byte text, give what the literal oracle reads from
 // the whole text, for every key, option and cut between two ASCII bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing text with options against the oracle's literal reading: named cases for
 // every option and strict cause, every short text over characters chosen to meet every rule, long
 // random texts over many keys, every kernel, and the Decoder and Encoder at every cut.

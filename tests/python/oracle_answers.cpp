@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers for the Python tests from the literal C++ reading of the format. Each line of standard
 // input is a key and a text, both in hex (the text after an "x"), and the options of the reading, letters of "ulbis" (UTF-8,
 // line breaks, byte-order mark, ignore foreign, strict) or "-" for none; each line of output is the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reading and writing text with the keyword options, by the module's functions, a Codec and the
 stream coders cut anywhere, against the C++ tests' literal reading of the same options."""
 import random

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Objects made by __new__ without __init__: every entry point raises TypeError, and none reads
 memory that was never written."""
 import subprocess

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How encoded text is read and written beyond the format itself: the two forms the text takes,
 // the options of a reading (line breaks, a byte-order mark, foreign characters, strict reading),
 // the faults a strict reading finds, and the faults of a candidate key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's one UTF-8 reader and writer, for every face that meets UTF-8 text.
 //
 // A character is a well-formed sequence by the Unicode standard's table (no overlong forms, no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit movement that every lookup shares: source bytes to six-bit values for encoding, six-bit
 // values to bytes for decoding, and the high nibbles that the decode lookups index by.
 //

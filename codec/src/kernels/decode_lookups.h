@@ -1,9 +1,15 @@
+// SPDX-License-Identifier: MIT
 // The decode lookups. Each way to look up a block's characters is a type that holds its tables
 // and gives, per block, the six-bit values and whether the block is clean: whether the loop may
 // store it. A block that is not clean ends the loop in front of it.
 //
 // Internal linkage, like every header the kernel files share: each kernel file is compiled for
 // its own instruction set, so no instantiation made in one may be the copy another one runs.
+//
+// Each lookup states its Cost beside its code: the vector operations it takes per block. The
+// lookups by runs test each block whether it is clean, which their cost counts; the others test a
+// pair of blocks by one operation, which their cost leaves out. The per-key plan compares these
+// costs, gathered for one kernel by DecodeCostsOf (decode_loops.h), to choose a key's lookup.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +94,13 @@ struct Chain {
     // operations as a tree of blends than as a chain of adds and XORs.
     static constexpr bool Blended = Rows == 8 && Ops::CanBlend;
 
+    // Blended: the subtract, three doublings, a shuffle per row and seven blends; else the
+    // subtract, the add that skips the rows a shorter chain lacks, and a shuffle per row with an
+    // add and an XOR for each after the first.
+    static constexpr unsigned Cost = Rows == 0 ? 0
+                                     : Blended ? 1 + 3 + 8 + 7
+                                               : 1 + (Rows < 8 ? 1 : 0) + 1 + 3 * (Rows - 1);
+
     V base;
     V rows[Rows > 0 ? Rows : 1];
 };
@@ -110,6 +123,10 @@ struct ByChains {
             return {values, values, Ops::Set8(0x40)};
         }
         LookedUp<Ops> InPairs(V chars) const { return (*this)(chars); }
+
+        // The chains and the OR that joins them.
+        static constexpr unsigned Cost =
+            Chain<Ops, First>::Cost + Chain<Ops, Second>::Cost + (Second != 0 ? 1 : 0);
 
         Chain<Ops, First> first;
         Chain<Ops, Second> second;
@@ -192,9 +209,18 @@ struct ByHash {
         }
 
         // Where the operations can blend by a byte's top bit, a tree of blends picks the group
-        // in fewer operations than the chain of adds and XORs (measured 2-4% faster with a
-        // random key from 1 KiB to 1 MiB on a Zen 3). The tree has room for six groups.
+        // in fewer operations than the chain of adds and XORs. The tree has room for six groups.
         static constexpr bool Blended = Ops::CanBlend && Groups <= 6;
+
+        // Four operations find the slots and two take the row's tag away; one more stands for the
+        // blocks with a foreign byte on another row's slot, which the chains would take and this
+        // lookup leaves to the plain code. Blended: three doublings, a shuffle per group and the
+        // blends of the tree; else the add that skips the groups the table lacks, and a shuffle
+        // per group with an add and an XOR for each after the first.
+        static constexpr unsigned Cost =
+            4 + 2 + 1
+            + (Blended ? 3 + Groups + Groups / 2 + 1 + (Groups > 4 ? 1 : 0)
+                       : (Groups < 8 ? 1 : 0) + 1 + 3 * (Groups - 1));
 
         V moves;
         V tags;
@@ -207,8 +233,7 @@ struct ByHash {
 // bytes whose offset differs from their row's (the first of them has the offset of row 0). A
 // block is clean when all of its bytes are digits; any other byte (a pad, a foreign byte) sends
 // it to the general lookup. With DigitsBelow0x80 the low nibble's bits are looked up by the whole
-// byte, whose bit 7 gives none: one operation fewer a block (on a Zen 3, 3-5% faster from 1 KiB to
-// 1 MiB with the built-in and the RFC 4648 keys).
+// byte, whose bit 7 gives none: one operation fewer a block.
 template <int OddBytes, bool DigitsBelow0x80>
 struct ByRuns {
     static constexpr int Unroll = 2;
@@ -239,9 +264,8 @@ struct ByRuns {
             const V lowNibble = Ops::Set8(0x0F);
             const V rows = Ops::And(HighNibbles<Ops, Paired>(chars), lowNibble);
             // The first odd byte takes the offset of row 0, which holds no digit: its true
-            // compare clears its row number and leaves the others alone. A logic operation, where
-            // a saturating subtract of the compare would share the shuffles' ports on a Zen 3
-            // (measured 1-3% faster at 1 KiB and 10% at 64 KiB, built-in and RFC 4648 keys).
+            // compare clears its row number and leaves the others alone. A logic operation,
+            // because a saturating subtract of the compare would share the shuffles' ports.
             V index = rows;
             if constexpr (OddBytes > 0) {
                 index = Ops::AndNot(Ops::Equal8(chars, oddBytes[0]), rows);
@@ -253,6 +277,12 @@ struct ByRuns {
             const V lows = DigitsBelow0x80 ? chars : Ops::And(chars, lowNibble);
             return {values, Ops::Shuffle(rowBits, rows), Ops::Shuffle(lowBits, lows)};
         }
+
+        // The rows (a shift and an AND), the row offset (a shuffle and an add), two for the first
+        // odd byte and three for each other one, the low nibbles unless the whole byte serves,
+        // the two shuffles of the digit test and the test.
+        static constexpr unsigned Cost = 2 + 2 + (OddBytes > 0 ? 2 + 3 * (OddBytes - 1) : 0)
+                                         + (DigitsBelow0x80 ? 0 : 1) + 2 + 1;
 
         V lowBits;
         V rowBits;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode loops over any lookup of decode_lookups.h: the loop every decode shares, its tail by
 // a block that ends with the text, the dispatch tables per key shape, and the entries that the
 // descriptor (kernel_of.h) points to.
@@ -143,8 +144,7 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
             if (in != pairsEnd) {
                 // Where Ops says so, the lookups that test against a constant load each pair a
                 // turn ahead, so that they do not wait for the loads. The lookup by runs is short
-                // enough not to: ahead, it measured 1-4 ns slower from 48 to 240 bytes with the
-                // built-in key, and no faster from 1 KiB on.
+                // enough not to wait, and would only pay for the extra registers.
                 constexpr bool loadsAhead = Ops::Tuning::DecodeLoadsAhead && Method::FixedTest;
                 typename Ops::V first = Ops::Load(in);
                 typename Ops::V second = Ops::Load(in + block);
@@ -202,11 +202,15 @@ bool DecodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
     return stopped;
 }
 
-template <typename Ops, std::size_t... I>
-constexpr std::array<DecodeLoop, sizeof...(I)> MakeChainDecoders(std::index_sequence<I...>)
+// The lookups by chains, numbered by DecodeShape.
+template <std::size_t Shape>
+using ChainsOfShape = ByChains<static_cast<int>(Shape / SecondChainSizes.size() + 1),
+                               SecondChainSizes[Shape % SecondChainSizes.size()]>;
+
+template <typename Ops, std::size_t... Shape>
+constexpr std::array<DecodeLoop, sizeof...(Shape)> MakeChainDecoders(std::index_sequence<Shape...>)
 {
-    return {&DecodeWith<Ops, ByChains<static_cast<int>(I / SecondChainSizes.size() + 1),
-                                      SecondChainSizes[I % SecondChainSizes.size()]>>...};
+    return {&DecodeWith<Ops, ChainsOfShape<Shape>>...};
 }
 
 template <typename Ops>
@@ -216,16 +220,13 @@ template <typename Ops>
 constexpr std::array<DecodeLoop, MaxHashGroups - MinHashGroups + 1> hashedDecoders = {
     &DecodeWith<Ops, ByHash<4>>, &DecodeWith<Ops, ByHash<5>>, &DecodeWith<Ops, ByHash<6>>};
 
-// The lookups by runs, numbered by RunsShape: the odd bytes, then whether the digits are below
-// 0x80.
-inline constexpr std::size_t RunsShapes = 2 * (MaxOddBytes + 1);
-
+// The lookups by runs, numbered by RunsShape (RunsShapeOf for a key).
 template <std::size_t Shape>
 using RunsOfShape = ByRuns<static_cast<int>(Shape % (MaxOddBytes + 1)), (Shape > MaxOddBytes)>;
 
-inline std::size_t RunsShape(const KernelTables& t) noexcept
+inline std::size_t RunsShapeOf(const KernelTables& t) noexcept
 {
-    return t.runsDecode - 1u + (t.runsDigitsBelow0x80 ? MaxOddBytes + 1 : 0);
+    return RunsShape(t.runsDecode - 1u, t.runsDigitsBelow0x80);
 }
 
 template <typename Ops, std::size_t... Shape>
@@ -236,6 +237,24 @@ constexpr std::array<DecodeLoop, RunsShapes> MakeRunsDecoders(std::index_sequenc
 
 template <typename Ops>
 constexpr auto runsDecoders = MakeRunsDecoders<Ops>(std::make_index_sequence<RunsShapes>{});
+
+// The costs of this kernel's decode lookups, for the plan; in the order of the tables above.
+template <typename Ops, std::size_t... Chains, std::size_t... Groups, std::size_t... Runs>
+constexpr DecodeCosts DecodeCostsOf(std::index_sequence<Chains...>, std::index_sequence<Groups...>,
+                                    std::index_sequence<Runs...>)
+{
+    return {{ChainsOfShape<Chains>::template LookUp<Ops>::Cost...},
+            {ByHash<static_cast<int>(MinHashGroups + Groups)>::template LookUp<Ops>::Cost...},
+            {RunsOfShape<Runs>::template LookUp<Ops>::Cost...}};
+}
+
+template <typename Ops>
+constexpr DecodeCosts DecodeCostsOf()
+{
+    return DecodeCostsOf<Ops>(std::make_index_sequence<DecodeShapes>{},
+                              std::make_index_sequence<MaxHashGroups - MinHashGroups + 1>{},
+                              std::make_index_sequence<RunsShapes>{});
+}
 
 template <typename Ops>
 DecodeLoop GeneralDecoder(const KernelTables& t) noexcept
@@ -257,7 +276,7 @@ template <typename Ops>
                                        bool stoppedAtOnce) noexcept
 {
     const DecodeLoop general = GeneralDecoder<Ops>(t);
-    const DecodeLoop runs = runsDecoders<Ops>[RunsShape(t)];
+    const DecodeLoop runs = runsDecoders<Ops>[RunsShapeOf(t)];
     BackOff backOff;
     for (;;) {
         const auto span = static_cast<std::ptrdiff_t>(backOff.Next(stoppedAtOnce));
@@ -369,7 +388,7 @@ DecodeBlocks DecodeBlocksFor(const KernelTables& t) noexcept
     if (t.runsDecode == 0) {
         return &DecodeGeneralBlocks<Ops>;
     }
-    return runs[RunsShape(t)];
+    return runs[RunsShapeOf(t)];
 }
 
 // Strict reading's entries: the loop stops in front of every block that holds a byte other than a

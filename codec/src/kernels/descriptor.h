@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel descriptor: each kernel is a name, a test of whether the CPU can run it, and its
 // loops; and the list of this build's kernels (kernel_list.cpp).
 //
@@ -50,6 +51,9 @@ struct Kernel {
     // code, without the loops' cost of loading their tables first.
     std::size_t encodeMinimum;
     std::size_t decodeMinimum;
+    // What the decode lookups cost in this kernel's operations, by which BuildKernelTables plans
+    // a key for it.
+    DecodeCosts decodeCosts;
 };
 
 // The kernels of this build, best first.
@@ -83,11 +87,5 @@ public:
 private:
     std::size_t span_ = MinSpan;
 };
-
-#if defined(TIVREL_X86_KERNELS)
-// Defined in avx2.cpp and ssse3.cpp, each compiled for its instruction set.
-extern const Kernel avx2Kernel;
-extern const Kernel ssse3Kernel;
-#endif
 
 } // namespace Tivrel::detail

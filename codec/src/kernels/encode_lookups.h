@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encode lookups: a block of six-bit values to the key's digits, one type per way to look
 // them up (Digits<Ops, Runs>), each holding its constant vectors.
 //
@@ -15,9 +16,9 @@ namespace {
 
 // Six-bit values to digits for any key, by table: the lookup of row r answers for every value
 // from the row's start on, because subtracting 16r leaves the low four bits alone and sets bit 7
-// (which makes the shuffle give 0) for every value in front of the row. On a Zen 3 a wrapping
-// subtract runs on all four vector ports, where a saturating add shares the two that shuffle
-// (measured 2-4% faster encoding, 1 KiB to 64 KiB). Runs is 0 here.
+// (which makes the shuffle give 0) for every value in front of the row. A wrapping subtract,
+// because some CPUs run it on more ports than a saturating add, which shares those that shuffle.
+// Runs is 0 here.
 //
 // For keys made of runs (the tables are explained in key_plan.h), by arithmetic: a
 // value's digit is the value plus the offset of its run, or of itself from the split on.

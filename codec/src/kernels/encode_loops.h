@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encode loops over any lookup of encode_lookups.h: whole blocks, the last groups by a block
 // that ends with them, and the entries that the descriptor (kernel_of.h) points to.
 //
@@ -146,10 +147,8 @@ void EncodeTail(const KernelTables& t, const std::uint8_t* start, const std::uin
 // block, or fewer than four, are left to the caller's loop. The blocks go as two halves side by
 // side, and each half works out the values of its block two ahead while it looks up the digits
 // of this one, so that the multiplies and lookups of four blocks overlap. A lookup's constant
-// vectors, twelve by table, leave registers for those four blocks of values (measured on a Zen 3
-// by table against one run of blocks two ahead: 6-7% faster at 64 KiB and 1 MiB, the same at
-// 1 KiB; three or four halves spilled and ran 5-10% slower). ByHand: the loop by
-// Ops::EncodeTurns, which writes it out.
+// vectors, twelve by table, leave registers for those four blocks of values and no more: more
+// halves spill. ByHand: the loop by Ops::EncodeTurns, which writes it out.
 template <typename Ops, bool ByHand, typename DigitsOf>
 void EncodeOverlapped(const DigitsOf& digitsOf, const std::uint8_t*& in, const std::uint8_t* end,
                       char*& out)
@@ -327,8 +326,7 @@ template <typename Ops, int Runs, bool Short>
 // ShortSource or more. EncodeByHalves and EncodeShort take the shorter ones apart from it, in
 // functions of their own that the entry (EncodeShortOrNot) jumps to without entering this one:
 // the loops here save five registers and align the stack for their spills, which a short source
-// need not pay for (measured on a Zen 3: 0.1-1.6 ns faster from 28 to 120 bytes, 1.0-1.4 ns from
-// 16 to 24; from 124 to 192 bytes the extra jump costs a median of 0.35 ns).
+// need not pay for.
 template <typename Ops, int Runs>
 [[gnu::noinline]] void EncodeWith(const KernelTables& t, const std::uint8_t*& in,
                                   const std::uint8_t* end, char*& out) noexcept
@@ -373,8 +371,7 @@ void EncodeShortOrNot(const KernelTables& t, const std::uint8_t*& in, const std:
 
 // A long source's blocks by the loop written out by hand, and what remains after them by
 // EncodeWith. A function of its own, so that the code for shorter sources is compiled as if that
-// loop, which fills every vector register, were not there: in one function with it they measured
-// 2-5% slower from 256 bytes to 1 KiB.
+// loop, which fills every vector register, were not there.
 template <typename Ops, int Runs>
 [[gnu::noinline]] void EncodeLong(const KernelTables& t, const std::uint8_t*& inRef,
                                   const std::uint8_t* end, char*& outRef) noexcept

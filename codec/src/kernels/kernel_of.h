@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a kernel file includes: the algorithms of the vector kernels, written once over a
 // vector-operations type that each kernel file defines for its own instruction set (ops128.h, and
 // avx2.cpp) and that meets the contract of vector_ops.h, and KernelOf, which makes the kernel's
@@ -28,10 +29,7 @@ namespace {
 // The descriptor of the kernel whose vector operations are Ops. Shorter input than the minimums
 // goes straight to the plain code: encoding, a source shorter than what one 128-bit block reads;
 // decoding, a text shorter than a 128-bit block and two groups, below which loading the tables
-// and choosing a loop cost about what the plain code takes (measured on a Zen 3, built-in key: 24
-// and 28 characters take 12.5 ns by the AVX2 kernel and 14.4-15.2 ns by the SSSE3 one, against
-// 15.1-17.4 ns by the plain code; 16 and 20 characters 9.8-13.2 ns and 11.4-14.8 ns against
-// 11.3-13.9 ns).
+// and choosing a loop cost about what the plain code takes.
 template <VectorOps Ops>
 constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
 {
@@ -41,7 +39,8 @@ constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
                   &DecodeBlocksFor<Ops>,
                   &StrictDecodeBlocksFor<Ops>,
                   static_cast<std::size_t>(Ops::Half::SourceRead),
-                  static_cast<std::size_t>(Ops::Half::Block + 8)};
+                  static_cast<std::size_t>(Ops::Half::Block + 8),
+                  DecodeCostsOf<Ops>()};
 }
 
 } // namespace

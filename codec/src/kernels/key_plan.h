@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract between the per-key plan (key_plan.cpp) and the kernels' loops: the tables the plan
 // fills for one key, the shapes of lookup the loops exist for, and the plan's entry. The tables
 // live in the tables that a Codec points to, inside the library, so their layout can change
@@ -37,6 +38,28 @@ inline constexpr std::size_t MaxEncodeRuns = 4;
 inline constexpr std::size_t ShortFirstRunEncode = MaxEncodeRuns + 1;
 inline constexpr std::size_t MaxOddBytes = 2;
 
+// The lookups by runs: the odd bytes, then whether the digits are below 0x80.
+inline constexpr std::size_t RunsShapes = 2 * (MaxOddBytes + 1);
+constexpr std::size_t RunsShape(std::size_t oddBytes, bool digitsBelow0x80) noexcept
+{
+    return oddBytes + (digitsBelow0x80 ? MaxOddBytes + 1 : 0);
+}
+
+// What each decode lookup costs per block in one kernel's operations, as the lookups state it
+// (decode_lookups.h): the plan chooses a key's lookup by these, so that each kernel is planned
+// with its own costs.
+struct DecodeCosts {
+    // By the chains, numbered by DecodeShape.
+    std::array<std::uint8_t, DecodeShapes> chains;
+    // By the hashed table of MinHashGroups groups on.
+    std::array<std::uint8_t, MaxHashGroups - MinHashGroups + 1> hashed;
+    // By runs, numbered by RunsShape.
+    std::array<std::uint8_t, RunsShapes> runs;
+};
+
+// The pad's entry in KernelTables::values: bit 7 alone, which no value has.
+inline constexpr std::uint8_t PadMark = 0x80;
+
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
 // to the library's kernels alone.
 struct KernelTables {
@@ -66,6 +89,11 @@ struct KernelTables {
     // The digit of value 0: a lane of a clean block that looks up as 0 is this digit or a foreign
     // byte, which strict reading must stop in front of.
     std::uint8_t zeroDigit;
+    // The key's digits as they are, and the value of every byte for the kernels that permute
+    // across 64 bytes: a digit's value, 0 for a foreign byte as the plain code reads it, and for
+    // the pad PadMark, which no value has a bit of.
+    std::array<std::uint8_t, 64> digits;
+    std::array<std::uint8_t, 256> values;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
@@ -97,8 +125,10 @@ struct KernelTables {
     std::array<std::uint8_t, 2> runsOddFixes;
 };
 
-// Builds the kernels' tables from a key's digit and value tables.
+// Builds a kernel's tables from a key's digit and value tables, choosing the lookups by the
+// kernel's costs.
 KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
-                               const std::array<std::uint8_t, 256>& values) noexcept;
+                               const std::array<std::uint8_t, 256>& values,
+                               const DecodeCosts& costs) noexcept;
 
 } // namespace Tivrel::detail

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The contract between a kernel's vector operations and the loops that run over them: what a type
 // Ops must hold for KernelOf<Ops> (kernel_of.h) to make a kernel of it. A member that is missing,
 // or has another type, fails the one constraint of KernelOf with the requirement that names it,
 // instead of an error deep in some loop. The 128-bit operations (ops128.h) and the 256-bit ones
-// (avx2.cpp) meet it.
+// (ops256.h) meet it.
 #pragma once
 
 #include <concepts>
@@ -12,7 +13,7 @@
 namespace Tivrel::detail {
 
 // The choices of a kernel that only a measurement on a CPU can make, apart from its operations:
-// Ops::Tuning. Every kernel states each of them.
+// Ops::Tuning. Every kernel states each of them; docs/kernel-tuning.md records what was measured.
 template <typename T>
 concept KernelTuning = requires {
     // The source size from which encoding writes its output past the caches (StoreStreaming);
