@@ -15,7 +15,8 @@ qsizetype FinalLineBreakBroughtIn(const QString& before, const QString& after)
         ++start;
     }
     qsizetype end = 0;
-    while (end < shorter - start && before[before.size() - 1 - end] == after[after.size() - 1 - end]) {
+    while (end < shorter - start
+           && before[before.size() - 1 - end] == after[after.size() - 1 - end]) {
         ++end;
     }
     if (end > 0) {
