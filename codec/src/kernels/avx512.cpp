@@ -688,6 +688,6 @@ bool Supported() noexcept
 // call into the loops and the load of their tables. extern: the kernel list (kernel_list.cpp)
 // names it.
 extern constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, &StrictDecodeFor,
-                                           8, 12};
+                                           8, 12, {}};
 
 } // namespace Tivrel::detail

@@ -424,7 +424,7 @@ DecodeBlocks StrictDecodeBlocksFor(const KernelTables& t) noexcept
         &StrictDecodeWith<Ops, Strictly<ByHash<4>>>, &StrictDecodeWith<Ops, Strictly<ByHash<5>>>,
         &StrictDecodeWith<Ops, Strictly<ByHash<6>>>};
     if (t.runsDecode != 0) {
-        return runs[RunsShape(t)];
+        return runs[RunsShapeOf(t)];
     }
     if (t.hashGroups != 0) {
         return hashed[t.hashGroups - MinHashGroups];
