@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What the reading options cost, each beside its baseline in the same run: strict reading of a
 // canonical 1 MiB text beside the format's own reading of it, on every kernel and key shape; and
-// GNU-style text (76 columns, LF) read with line breaks skipped beside the same text on one line
-// read by the format's own reading, in byte text and in UTF-8 text. Compare the medians of several
-// repetitions (--benchmark_repetitions=9), as ratios: the machine is shared.
+// GNU-style text (76 columns, LF or CR LF) read with line breaks skipped beside the same text on
+// one line read by the format's own reading, in byte text and in UTF-8 text. Compare the medians of
+// several repetitions (--benchmark_repetitions=9), as ratios: the machine is shared.
 //
-// Names: plain|strict/kernel/key and unwrapped|wrapped/form/kernel/key; throughput counts the
-// decoded bytes, so that wrapped and unwrapped text of the same source compare directly.
+// Names: plain|strict/kernel/key and unwrapped|wrapped|wrapped-crlf/form/kernel/key; throughput
+// counts the decoded bytes, so that wrapped and unwrapped text of the same source compare directly.
 #include <cstddef>
 #include <random>
 #include <string>
@@ -90,13 +90,24 @@ void Register()
             for (const Tivrel::TextForm form : {Tivrel::TextForm::Bytes, Tivrel::TextForm::Utf8}) {
                 const std::string formName = form == Tivrel::TextForm::Utf8 ? "utf8/" : "bytes/";
                 const std::string oneLine = codec.Encode(Source(), {.form = form});
-                const std::string wrapped = codec.Encode(Source(), {.form = form, .lineWidth = 76, .finalLineBreak = true});
-                benchmark::RegisterBenchmark(("unwrapped/" + formName + suffix).c_str(), [=](benchmark::State& s) {
-                    Read(s, codec, oneLine, {.form = form}, Source());
-                });
-                benchmark::RegisterBenchmark(("wrapped/" + formName + suffix).c_str(), [=](benchmark::State& s) {
-                    Read(s, codec, wrapped, {.form = form, .skipLineBreaks = true}, Source());
-                });
+                const std::string wrapped =
+                    codec.Encode(Source(), {.form = form, .lineWidth = 76, .finalLineBreak = true});
+                benchmark::RegisterBenchmark(("unwrapped/" + formName + suffix).c_str(),
+                                             [=](benchmark::State& s) {
+                                                 Read(s, codec, oneLine, {.form = form}, Source());
+                                             });
+                benchmark::RegisterBenchmark(
+                    ("wrapped/" + formName + suffix).c_str(), [=](benchmark::State& s) {
+                        Read(s, codec, wrapped, {.form = form, .skipLineBreaks = true}, Source());
+                    });
+                std::string crlf;
+                for (const char c : wrapped) {
+                    crlf += c == '\n' ? "\r\n" : std::string_view(&c, 1);
+                }
+                benchmark::RegisterBenchmark(
+                    ("wrapped-crlf/" + formName + suffix).c_str(), [=](benchmark::State& s) {
+                        Read(s, codec, crlf, {.form = form, .skipLineBreaks = true}, Source());
+                    });
             }
         }
     }

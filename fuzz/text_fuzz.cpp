@@ -39,8 +39,9 @@ struct Read {
 bool Same(const Read& read, const Oracle::TextReading& expected)
 {
     static const Tivrel::StrictCause causes[] = {
-        Tivrel::StrictCause::ForeignCharacter, Tivrel::StrictCause::ForeignCharacter, Tivrel::StrictCause::PadInMiddle,
-        Tivrel::StrictCause::MissingPad, Tivrel::StrictCause::NonZeroBits, Tivrel::StrictCause::LoneCharacter};
+        Tivrel::StrictCause::ForeignCharacter, Tivrel::StrictCause::ForeignCharacter,
+        Tivrel::StrictCause::PadInMiddle,      Tivrel::StrictCause::MissingPad,
+        Tivrel::StrictCause::NonZeroBits,      Tivrel::StrictCause::LoneCharacter};
     if (read.bytes != expected.bytes) {
         return false;
     }
@@ -95,15 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s = s == 0 ? 1 : s;
     }
     const std::string_view text = input.Rest();
-    const Oracle::TextReading expected = Oracle::Read(
-        key, text, {options.form == Tivrel::TextForm::Utf8, options.skipLineBreaks, options.skipByteOrderMark,
-                    options.ignoreForeign, options.strict});
+    const Oracle::TextReading expected =
+        Oracle::Read(key, text,
+                     {options.form == Tivrel::TextForm::Utf8, options.skipLineBreaks,
+                      options.skipByteOrderMark, options.ignoreForeign, options.strict});
     for (const std::string_view kernel : Tivrel::SupportedKernels()) {
         const Tivrel::Codec codec(key, kernel);
         ExactBlock out(0, Tivrel::Codec::MaxDecodedSize(text.size()));
-        const Tivrel::ReadResult whole = codec.DecodeInto(text, options, std::span<char>(out.data(), out.size()));
-        Require(Same({std::string(out.data(), whole.written), whole.fault}, expected), "whole text differs from the oracle", kernel);
-        Require(Same(InPieces(codec, options, text, sizes, kernel), expected), "pieces differ from the oracle", kernel);
+        const Tivrel::ReadResult whole =
+            codec.DecodeInto(text, options, std::span<char>(out.data(), out.size()));
+        Require(Same({std::string(out.data(), whole.written), whole.fault}, expected),
+                "whole text differs from the oracle", kernel);
+        Require(Same(InPieces(codec, options, text, sizes, kernel), expected),
+                "pieces differ from the oracle", kernel);
     }
     return 0;
 }

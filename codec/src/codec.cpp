@@ -114,7 +114,12 @@ Codec::Codec(std::string_view key, std::string_view kernel)
     }
     if (chosen->decodeFor != nullptr) {
         t->decode = chosen->decodeFor(t->kernelTables);
-        t->strictDecode = chosen->strictDecodeFor(t->kernelTables);
+        if (chosen->strictDecodeFor != nullptr) {
+            t->strictDecode = chosen->strictDecodeFor(t->kernelTables);
+        }
+        if (chosen->linesDecodeFor != nullptr) {
+            t->linesDecode = chosen->linesDecodeFor(t->kernelTables);
+        }
         t->decodeMinimum = chosen->decodeMinimum;
     }
     tables_ = std::move(t);

@@ -30,6 +30,7 @@ struct Codec::Tables {
     detail::EncodeBlocks encode = nullptr;
     detail::DecodeBlocks decode = nullptr;
     detail::DecodeBlocks strictDecode = nullptr;
+    detail::DecodeBlocks linesDecode = nullptr;
     std::size_t encodeMinimum = SIZE_MAX;
     std::size_t decodeMinimum = SIZE_MAX;
 };

@@ -17,10 +17,17 @@ std::string Ordinal(std::size_t n)
     const char* suffix = "th";
     if (lastTwo < 11 || lastTwo > 13) {
         switch (n % 10) {
-        case 1: suffix = "st"; break;
-        case 2: suffix = "nd"; break;
-        case 3: suffix = "rd"; break;
-        default: break;
+        case 1:
+            suffix = "st";
+            break;
+        case 2:
+            suffix = "nd";
+            break;
+        case 3:
+            suffix = "rd";
+            break;
+        default:
+            break;
         }
     }
     return std::to_string(n) + suffix;
@@ -64,16 +71,24 @@ std::string StrictMessage(const StrictFault& fault)
 std::string_view CauseText(StrictCause cause) noexcept
 {
     switch (cause) {
-    case StrictCause::ForeignCharacter: return "character not in the key";
-    case StrictCause::PadInMiddle: return "pad in the middle";
-    case StrictCause::MissingPad: return "missing pad at the end";
-    case StrictCause::NonZeroBits: return "non-zero bits in the last digit";
-    case StrictCause::LoneCharacter: return "lone character at the end";
+    case StrictCause::ForeignCharacter:
+        return "character not in the key";
+    case StrictCause::PadInMiddle:
+        return "pad in the middle";
+    case StrictCause::MissingPad:
+        return "missing pad at the end";
+    case StrictCause::NonZeroBits:
+        return "non-zero bits in the last digit";
+    case StrictCause::LoneCharacter:
+        return "lone character at the end";
     }
     return "unknown fault";
 }
 
-StrictError::StrictError(const StrictFault& fault) : std::invalid_argument(StrictMessage(fault)), fault_(fault) {}
+StrictError::StrictError(const StrictFault& fault)
+    : std::invalid_argument(StrictMessage(fault)), fault_(fault)
+{
+}
 
 std::optional<KeyFault> FindKeyFault(std::string_view candidate, TextForm form)
 {
@@ -122,21 +137,25 @@ std::string KeyFaultText(const KeyFault& fault)
     case KeyFault::Kind::NotUtf8: {
         std::array<char, 8> byte{};
         std::snprintf(byte.data(), byte.size(), "0x%02X", static_cast<unsigned>(fault.character));
-        return "Its " + at + " character begins with the byte " + byte.data() + ", which is not UTF-8.";
+        return "Its " + at + " character begins with the byte " + byte.data()
+               + ", which is not UTF-8.";
     }
     case KeyFault::Kind::BeyondLatin1:
         return "Its " + at + " character, " + Shown(fault.character)
                + ", is beyond U+00FF and has no byte of its own.";
     case KeyFault::Kind::Length:
-        return "The key has " + std::to_string(fault.length) + (fault.length == 1 ? " character" : " characters")
-               + "; it needs 65.";
+        return "The key has " + std::to_string(fault.length)
+               + (fault.length == 1 ? " character" : " characters") + "; it needs 65.";
     case KeyFault::Kind::Repeat:
-        return "Its " + at + " character, " + Shown(fault.character) + ", repeats the " + Ordinal(fault.first + 1)
-               + ".";
+        return "Its " + at + " character, " + Shown(fault.character) + ", repeats the "
+               + Ordinal(fault.first + 1) + ".";
     }
     return std::string(KeyRuleMessage);
 }
 
-KeyError::KeyError(const KeyFault& fault) : std::invalid_argument(KeyFaultText(fault)), fault_(fault) {}
+KeyError::KeyError(const KeyFault& fault)
+    : std::invalid_argument(KeyFaultText(fault)), fault_(fault)
+{
+}
 
 } // namespace Tivrel

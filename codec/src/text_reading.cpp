@@ -31,7 +31,8 @@ constexpr std::size_t CompactionSlack = 64;
 // goes by whole vectors; at each break the piece before it moves by one vector copy, so the cost
 // is a few operations per line, not per character.
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] std::size_t RemoveLineBreaksAvx2(const char* in, std::size_t size, char* out) noexcept
+[[gnu::target("avx2")]] std::size_t RemoveLineBreaksAvx2(const char* in, std::size_t size,
+                                                         char* out) noexcept
 {
     const char* const end = in + size;
     char* o = out;
@@ -41,10 +42,10 @@ constexpr std::size_t CompactionSlack = 64;
     while (end - in >= 64) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
-        const auto maskA = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr))));
-        const auto maskB = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr))));
+        const auto maskA = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr))));
+        const auto maskB = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr))));
         std::uint64_t breaks = (std::uint64_t{maskB} << 32) | maskA;
         if (breaks == 0) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), a);
@@ -133,12 +134,15 @@ TextReading::TextReading(const Codec& codec, const ReadOptions& options)
     // Line breaks are skipped only where they cannot be digits.
     const bool breaksSkipped = options.skipLineBreaks && !inKey_['\n'] && !inKey_['\r'];
     for (unsigned b = 0; b < 256; ++b) {
-        skip_[b] = (options.ignoreForeign && !inKey_[b]) || (breaksSkipped && (b == '\n' || b == '\r'));
+        skip_[b] =
+            (options.ignoreForeign && !inKey_[b]) || (breaksSkipped && (b == '\n' || b == '\r'));
         skipping_ = skipping_ || skip_[b];
     }
     foreign_ = codec.ForeignByte();
     for (unsigned byte = 0; byte < 256; ++byte) {
-        strictValues_[byte] = !inKey_[byte] ? 0x80 : values_[byte] == PadValue ? 0x40 : values_[byte];
+        strictValues_[byte] = !inKey_[byte]               ? 0x80
+                              : values_[byte] == PadValue ? 0x40
+                                                          : values_[byte];
     }
     if (options.form == TextForm::Utf8) {
         chars_.reset(new char[StretchSize]);
@@ -147,6 +151,7 @@ TextReading::TextReading(const Codec& codec, const ReadOptions& options)
         kept_.reset(new char[StretchSize + CompactionSlack]);
     }
     onlyLineBreaks_ = breaksSkipped && !options.ignoreForeign;
+    linesInPlace_ = onlyLineBreaks_ && codec.tables_->linesDecode != nullptr;
 }
 
 void TextReading::Restart() noexcept
@@ -257,12 +262,14 @@ std::size_t TextReading::Finish(char* out) noexcept
     return written;
 }
 
-std::size_t TextReading::Raw(std::string_view bytes, bool atEnd, std::size_t& consumed, char* out) noexcept
+std::size_t TextReading::Raw(std::string_view bytes, bool atEnd, std::size_t& consumed,
+                             char* out) noexcept
 {
     std::size_t written = 0;
     if (options_.form == TextForm::Bytes) {
         // Every byte is a character; a stretch at a time only where skipping needs room.
-        const std::size_t step = skipping_ ? StretchSize : std::max<std::size_t>(bytes.size(), 1);
+        const std::size_t step =
+            skipping_ && !linesInPlace_ ? StretchSize : std::max<std::size_t>(bytes.size(), 1);
         for (std::size_t at = 0; at < bytes.size() && !fault_; at += step) {
             const std::size_t size = std::min(step, bytes.size() - at);
             written += Characters({bytes.data() + at, size, position_}, out + written);
@@ -277,7 +284,8 @@ std::size_t TextReading::Raw(std::string_view bytes, bool atEnd, std::size_t& co
         // ASCII is its own characters, one byte each: a long run of it is read in place.
         const std::size_t run = AsciiRun(p + i, bytes.size() - i);
         if (run >= 256 || run == bytes.size() - i) {
-            const std::size_t step = skipping_ ? StretchSize : std::max<std::size_t>(run, 1);
+            const std::size_t step =
+                skipping_ && !linesInPlace_ ? StretchSize : std::max<std::size_t>(run, 1);
             for (std::size_t at = 0; at < run && !fault_; at += step) {
                 const std::size_t size = std::min(step, run - at);
                 written += Characters({bytes.data() + i + at, size, position_}, out + written);
@@ -291,7 +299,8 @@ std::size_t TextReading::Raw(std::string_view bytes, bool atEnd, std::size_t& co
         while (n < StretchSize && i < bytes.size()) {
             if (p[i] < 0x80) {
                 // A short run of ASCII reads as it stands.
-                const std::size_t ascii = AsciiRun(p + i, std::min(StretchSize - n, bytes.size() - i));
+                const std::size_t ascii =
+                    AsciiRun(p + i, std::min(StretchSize - n, bytes.size() - i));
                 std::memcpy(chars + n, bytes.data() + i, ascii);
                 n += ascii;
                 i += ascii;
@@ -317,6 +326,9 @@ std::size_t TextReading::Raw(std::string_view bytes, bool atEnd, std::size_t& co
 
 std::size_t TextReading::Characters(const Stretch& stretch, char* out) noexcept
 {
+    if (linesInPlace_) {
+        return Lines(stretch, out);
+    }
     const char* kept = stretch.chars;
     std::size_t size = stretch.size;
     if (skipping_) {
@@ -338,6 +350,48 @@ std::size_t TextReading::Characters(const Stretch& stretch, char* out) noexcept
         return StrictGroups(kept, size, stretch, out);
     }
     return Groups(kept, size, out);
+}
+
+std::size_t TextReading::Lines(const Stretch& stretch, char* out) noexcept
+{
+    const Codec::Tables& t = *codec_.tables_;
+    const char* p = stretch.chars;
+    const char* const end = p + stretch.size;
+    char* o = out;
+    BackOff backOff;
+    bool stoppedAtOnce = false;
+    while (p != end && !fault_) {
+        // The kernel's line loop takes whole groups only, and none after a strict reading's pad.
+        if (heldSize_ == 0 && !padPassed_ && static_cast<std::size_t>(end - p) >= t.decodeMinimum) {
+            const auto* in = reinterpret_cast<const std::uint8_t*>(p);
+            auto* bytes = reinterpret_cast<std::uint8_t*>(o);
+            // The caller's room holds three bytes for every four characters left of the text.
+            const std::uint8_t* const outEnd = bytes + static_cast<std::size_t>(end - p) / 4 * 3;
+            t.linesDecode(t.kernelTables, in, reinterpret_cast<const std::uint8_t*>(end), bytes,
+                          outEnd);
+            stoppedAtOnce = reinterpret_cast<const char*>(in) == p;
+            p = reinterpret_cast<const char*>(in);
+            o = reinterpret_cast<char*>(bytes);
+            if (p == end) {
+                break;
+            }
+        }
+        // The shared code reads from where the loop stopped, on to where the groups are whole
+        // again, so that the loop can take over after it.
+        char* const kept = kept_.get();
+        std::size_t taken =
+            std::min(backOff.Next(stoppedAtOnce), static_cast<std::size_t>(end - p));
+        std::size_t k = removeLineBreaks(p, taken, kept);
+        while ((heldSize_ + k) % 4 != 0 && p + taken != end) {
+            const char c = p[taken++];
+            kept[k] = c;
+            k += c != '\n' && c != '\r';
+        }
+        const Stretch part{p, taken, stretch.first + static_cast<std::size_t>(p - stretch.chars)};
+        o += options_.strict ? StrictGroups(kept, k, part, o) : Groups(kept, k, o);
+        p += taken;
+    }
+    return static_cast<std::size_t>(o - out);
 }
 
 std::size_t TextReading::Groups(const char* kept, std::size_t size, char* out) noexcept
@@ -457,7 +511,8 @@ std::size_t TextReading::StrictGroups(const char* kept, std::size_t size, const 
             return 0;
         }
         heldSize_ = 0;
-        if (!CheckGroup(held_, [this](std::size_t s) { return heldAt_[s]; }, o)) {
+        if (!CheckGroup(
+                held_, [this](std::size_t s) { return heldAt_[s]; }, o)) {
             return static_cast<std::size_t>(o - out);
         }
     }
@@ -482,7 +537,8 @@ std::size_t TextReading::StrictGroups(const char* kept, std::size_t size, const 
             i += static_cast<std::size_t>(in - start);
             o = reinterpret_cast<char*>(bytes);
         }
-        const std::size_t stretchEnd = i + std::min(backOff.Next(stoppedAtOnce), (size - i) / 4 * 4);
+        const std::size_t stretchEnd =
+            i + std::min(backOff.Next(stoppedAtOnce), (size - i) / 4 * 4);
         for (; i < stretchEnd; i += 4) {
             if (padPassed_) {
                 Stop(padAt_, StrictCause::PadInMiddle);
@@ -502,7 +558,8 @@ std::size_t TextReading::StrictGroups(const char* kept, std::size_t size, const 
                 continue;
             }
             const std::size_t g = i;
-            if (!CheckGroup(kept + g, [&](std::size_t s) { return PlaceOf(stretch, g + s); }, o)) {
+            if (!CheckGroup(
+                    kept + g, [&](std::size_t s) { return PlaceOf(stretch, g + s); }, o)) {
                 return static_cast<std::size_t>(o - out);
             }
         }

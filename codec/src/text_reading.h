@@ -23,8 +23,8 @@ public:
     // Whether options ask for anything beyond the format's own reading.
     [[nodiscard]] static bool Needed(const ReadOptions& options) noexcept
     {
-        return options.form != TextForm::Bytes || options.skipLineBreaks || options.skipByteOrderMark
-               || options.ignoreForeign || options.strict;
+        return options.form != TextForm::Bytes || options.skipLineBreaks
+               || options.skipByteOrderMark || options.ignoreForeign || options.strict;
     }
 
     // As Decoder::Update and Decoder::Finish; out has the room they document.
@@ -49,7 +49,11 @@ private:
     std::size_t Characters(const Stretch& stretch, char* out) noexcept;
     // Decodes kept characters (those not skipped) by groups.
     std::size_t Groups(const char* kept, std::size_t size, char* out) noexcept;
-    std::size_t StrictGroups(const char* kept, std::size_t size, const Stretch& stretch, char* out) noexcept;
+    // Reads a stretch in place with line breaks skipped, by the kernel's line loop and, where that
+    // stops, by the shared code.
+    std::size_t Lines(const Stretch& stretch, char* out) noexcept;
+    std::size_t StrictGroups(const char* kept, std::size_t size, const Stretch& stretch,
+                             char* out) noexcept;
     // Checks one whole group, whose characters stand at the places that placeOf gives, and writes
     // its bytes if it passes. Returns false at a fault.
     template <typename PlaceOf>
@@ -60,7 +64,8 @@ private:
     // The place of the kept character at index `kept` of a stretch.
     [[nodiscard]] std::uint64_t PlaceOf(const Stretch& stretch, std::size_t kept) const noexcept;
     // The place of the kept character that is fromEnd from the end of a stretch (1: the last).
-    [[nodiscard]] std::uint64_t PlaceFromEnd(const Stretch& stretch, std::size_t fromEnd) const noexcept;
+    [[nodiscard]] std::uint64_t PlaceFromEnd(const Stretch& stretch,
+                                             std::size_t fromEnd) const noexcept;
     void Restart() noexcept;
 
     Codec codec_;
@@ -70,6 +75,8 @@ private:
     bool skipping_ = false;
     // Whether LF and CR are all that is skipped, which vector code removes.
     bool onlyLineBreaks_ = false;
+    // Whether those are skipped in place by the kernel's line loop.
+    bool linesInPlace_ = false;
     // The key's tables, shared with codec_.
     const std::array<bool, 256>& inKey_;
     const std::array<std::uint8_t, 256>& values_;

@@ -43,7 +43,8 @@ std::size_t TextWriting::Room(std::size_t digits) const noexcept
 
 std::size_t TextWriting::TextSize(std::size_t digits) const noexcept
 {
-    const std::size_t breaks = options_.lineWidth != 0 && digits != 0 ? (digits - 1) / options_.lineWidth : 0;
+    const std::size_t breaks =
+        options_.lineWidth != 0 && digits != 0 ? (digits - 1) / options_.lineWidth : 0;
     const std::size_t final = options_.finalLineBreak && digits != 0 ? 1 : 0;
     return Sized(digits, wide_ ? 2 : 1, breaks + final);
 }

@@ -32,7 +32,8 @@ using Tivrel::WriteOptions;
 
 // The bytes 0x00-0x09 as the first ten digits and neither LF nor CR: the key under which a
 // stand-in byte for a foreign character was once taken for a line break.
-const std::string LowTen = TestKeys::Run(0x00).substr(0, 10) + "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/=";
+const std::string LowTen =
+    TestKeys::Run(0x00).substr(0, 10) + "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/=";
 
 // The RFC key with U+00E9 in place of 'F', which UTF-8 text writes in two bytes.
 const std::string EAcute = [] {
@@ -57,14 +58,15 @@ std::vector<TestKeys::Named> TextKeys()
 
 Oracle::TextOptions ToOracle(const ReadOptions& o)
 {
-    return {o.form == TextForm::Utf8, o.skipLineBreaks, o.skipByteOrderMark, o.ignoreForeign, o.strict};
+    return {o.form == TextForm::Utf8, o.skipLineBreaks, o.skipByteOrderMark, o.ignoreForeign,
+            o.strict};
 }
 
 std::optional<StrictFault> ToFault(const Oracle::TextReading& r)
 {
-    static const StrictCause causes[] = {StrictCause::ForeignCharacter, StrictCause::ForeignCharacter,
-                                         StrictCause::PadInMiddle,      StrictCause::MissingPad,
-                                         StrictCause::NonZeroBits,      StrictCause::LoneCharacter};
+    static const StrictCause causes[] = {
+        StrictCause::ForeignCharacter, StrictCause::ForeignCharacter, StrictCause::PadInMiddle,
+        StrictCause::MissingPad,       StrictCause::NonZeroBits,      StrictCause::LoneCharacter};
     if (r.cause == Oracle::Cause::None) {
         return std::nullopt;
     }
@@ -132,7 +134,8 @@ Read Whole(const Codec& codec, std::string_view text, const ReadOptions& options
 
 // The Decoder's reading of text cut at cuts (ascending), each piece into exactly the room that
 // UpdateRoom promises.
-Read InPieces(const Codec& codec, std::string_view text, const ReadOptions& options, const std::vector<std::size_t>& cuts)
+Read InPieces(const Codec& codec, std::string_view text, const ReadOptions& options,
+              const std::vector<std::size_t>& cuts)
 {
     Decoder decoder(codec, options);
     std::string bytes;
@@ -185,7 +188,11 @@ const ReadOptions Utf8{.form = TextForm::Utf8};
 
 const std::vector<Case> RfcCases = {
     // The format's own reading stays as it was.
-    {"no options: a line break takes a slot", "Zm9v\nYmFy", Plain, std::string("foo\x01\x89\x85", 6), {}},
+    {"no options: a line break takes a slot",
+     "Zm9v\nYmFy",
+     Plain,
+     std::string("foo\x01\x89\x85", 6),
+     {}},
     {"line breaks skipped", "Zm9v\nYmFy\r\n", Breaks, "foobar", {}},
     {"wrapped inside a group", "Zm\n9v\r\nYm\rFy", Breaks, "foobar", {}},
     {"concatenated encodings decode to the concatenation", "Zm8=\nYmFy", Breaks, "fobar", {}},
@@ -194,11 +201,22 @@ const std::vector<Case> RfcCases = {
     {"a byte-order mark further on is foreign", "Zm9v\xEF\xBB\xBF", MarkUtf8, "foo", {}},
     {"a cut byte-order mark is one foreign character", "\xEF\xBBQQ", MarkUtf8, "\x01\x04", {}},
     {"foreign characters skipped", "Z m9\tv!", Foreign, "foo", {}},
-    {"a foreign UTF-8 character is one character of value 0", "QUJD\xE2\x82\xAC" "QUJ", Utf8,
-     std::string("ABC\x01\x05\x09", 6), {}},
-    {"an ill-formed sequence is one character", "QUJD\xE2\x82QUJ", Utf8, std::string("ABC\x01\x05\x09", 6), {}},
-    {"a Latin-1 character in UTF-8 is its byte, foreign to this key", "\xC3\xA9QUJ", Utf8,
-     std::string("\x01\x05\x09", 3), {}},
+    {"a foreign UTF-8 character is one character of value 0",
+     "QUJD\xE2\x82\xAC"
+     "QUJ",
+     Utf8,
+     std::string("ABC\x01\x05\x09", 6),
+     {}},
+    {"an ill-formed sequence is one character",
+     "QUJD\xE2\x82QUJ",
+     Utf8,
+     std::string("ABC\x01\x05\x09", 6),
+     {}},
+    {"a Latin-1 character in UTF-8 is its byte, foreign to this key",
+     "\xC3\xA9QUJ",
+     Utf8,
+     std::string("\x01\x05\x09", 3),
+     {}},
     // Strict reading: what encoding writes passes.
     {"strict: canonical text", "Zm9vYmFy", Strict(), "foobar", {}},
     {"strict: one pad", "Zm8=", Strict(), "fo", {}},
@@ -206,33 +224,56 @@ const std::vector<Case> RfcCases = {
     {"strict: empty", "", Strict(), "", {}},
     {"strict with line breaks: wrapped text", "Zm9v\nYmE=\n", StrictBreaks, "fooba", {}},
     // Strict reading: every cause, with the bytes of the groups before the fault.
-    {"strict: a character not in the key", "Zm9v Zm9v", Strict(), "foo", StrictFault{4, StrictCause::ForeignCharacter}},
-    {"strict: a line break is not in the key", "Zm9v\nZm9v", Strict(), "foo", StrictFault{4, StrictCause::ForeignCharacter}},
-    {"strict: a pad in the first slot", "Zm9v=m9v", Strict(), "foo", StrictFault{4, StrictCause::PadInMiddle}},
-    {"strict: a pad in the second slot", "Z=9v", Strict(), "", StrictFault{1, StrictCause::PadInMiddle}},
-    {"strict: a pad in the third slot before a digit", "Zg=v", Strict(), "", StrictFault{2, StrictCause::PadInMiddle}},
-    {"strict: concatenated encodings fail at the inner pad after its group",
-     "Zm8=YmFy", Strict(), "fo", StrictFault{3, StrictCause::PadInMiddle}},
-    {"strict: two pads then more", "Zg==YmFy", Strict(), "f", StrictFault{2, StrictCause::PadInMiddle}},
+    {"strict: a character not in the key", "Zm9v Zm9v", Strict(), "foo",
+     StrictFault{4, StrictCause::ForeignCharacter}},
+    {"strict: a line break is not in the key", "Zm9v\nZm9v", Strict(), "foo",
+     StrictFault{4, StrictCause::ForeignCharacter}},
+    {"strict: a pad in the first slot", "Zm9v=m9v", Strict(), "foo",
+     StrictFault{4, StrictCause::PadInMiddle}},
+    {"strict: a pad in the second slot", "Z=9v", Strict(), "",
+     StrictFault{1, StrictCause::PadInMiddle}},
+    {"strict: a pad in the third slot before a digit", "Zg=v", Strict(), "",
+     StrictFault{2, StrictCause::PadInMiddle}},
+    {"strict: concatenated encodings fail at the inner pad after its group", "Zm8=YmFy", Strict(),
+     "fo", StrictFault{3, StrictCause::PadInMiddle}},
+    {"strict: two pads then more", "Zg==YmFy", Strict(), "f",
+     StrictFault{2, StrictCause::PadInMiddle}},
     {"strict: a third pad", "Zg===", Strict(), "f", StrictFault{2, StrictCause::PadInMiddle}},
-    {"strict: a concatenation across a line break", "Zm8=\nYmFy", StrictBreaks, "fo", StrictFault{3, StrictCause::PadInMiddle}},
+    {"strict: a concatenation across a line break", "Zm8=\nYmFy", StrictBreaks, "fo",
+     StrictFault{3, StrictCause::PadInMiddle}},
     {"strict: a missing pad", "Zm9vYmE", Strict(), "foo", StrictFault{7, StrictCause::MissingPad}},
-    {"strict: two missing pads", "Zm9vZg", Strict(), "foo", StrictFault{6, StrictCause::MissingPad}},
-    {"strict: one of two pads missing", "Zm9vZg=", Strict(), "foo", StrictFault{7, StrictCause::MissingPad}},
-    {"strict: a missing pad before a final line break", "Zm9vYmE\n", StrictBreaks, "foo", StrictFault{7, StrictCause::MissingPad}},
-    {"strict: an 18-character token", "Zm9vYmFyZm9vYmFyZg", Strict(), "foobarfoobar", StrictFault{18, StrictCause::MissingPad}},
-    {"strict: bits left in the third digit", "Zm9=", Strict(), "", StrictFault{2, StrictCause::NonZeroBits}},
-    {"strict: bits left in the second digit", "Zh==", Strict(), "", StrictFault{1, StrictCause::NonZeroBits}},
-    {"strict: bits left in an unpadded tail", "Zm9vZh", Strict(), "foo", StrictFault{5, StrictCause::NonZeroBits}},
-    {"strict: a lone character", "Zm9vZ", Strict(), "foo", StrictFault{4, StrictCause::LoneCharacter}},
+    {"strict: two missing pads", "Zm9vZg", Strict(), "foo",
+     StrictFault{6, StrictCause::MissingPad}},
+    {"strict: one of two pads missing", "Zm9vZg=", Strict(), "foo",
+     StrictFault{7, StrictCause::MissingPad}},
+    {"strict: a missing pad before a final line break", "Zm9vYmE\n", StrictBreaks, "foo",
+     StrictFault{7, StrictCause::MissingPad}},
+    {"strict: an 18-character token", "Zm9vYmFyZm9vYmFyZg", Strict(), "foobarfoobar",
+     StrictFault{18, StrictCause::MissingPad}},
+    {"strict: bits left in the third digit", "Zm9=", Strict(), "",
+     StrictFault{2, StrictCause::NonZeroBits}},
+    {"strict: bits left in the second digit", "Zh==", Strict(), "",
+     StrictFault{1, StrictCause::NonZeroBits}},
+    {"strict: bits left in an unpadded tail", "Zm9vZh", Strict(), "foo",
+     StrictFault{5, StrictCause::NonZeroBits}},
+    {"strict: a lone character", "Zm9vZ", Strict(), "foo",
+     StrictFault{4, StrictCause::LoneCharacter}},
     {"strict: a lone pad", "Zm9v=", Strict(), "foo", StrictFault{4, StrictCause::PadInMiddle}},
-    {"strict: places count skipped characters", "Zm\r\n9v\r\n!", StrictBreaks, "foo", StrictFault{8, StrictCause::ForeignCharacter}},
-    {"strict: places count a byte-order mark as three bytes", "\xEF\xBB\xBFZm9=",
-     ReadOptions{.skipByteOrderMark = true, .strict = true}, "", StrictFault{5, StrictCause::NonZeroBits}},
+    {"strict: places count skipped characters", "Zm\r\n9v\r\n!", StrictBreaks, "foo",
+     StrictFault{8, StrictCause::ForeignCharacter}},
+    {"strict: places count a byte-order mark as three bytes",
+     "\xEF\xBB\xBFZm9=", ReadOptions{.skipByteOrderMark = true, .strict = true}, "",
+     StrictFault{5, StrictCause::NonZeroBits}},
     {"strict: places count a UTF-8 character as one", "\xEF\xBB\xBFZm9=",
-     ReadOptions{.form = TextForm::Utf8, .skipByteOrderMark = true, .strict = true}, "", StrictFault{3, StrictCause::NonZeroBits}},
-    {"strict: a character beyond U+00FF", "Zm9v\xE2\x82\xAC", Strict(TextForm::Utf8), "foo", StrictFault{4, StrictCause::ForeignCharacter}},
-    {"strict: skipped foreign characters are no fault", "Zm 9v", ReadOptions{.ignoreForeign = true, .strict = true}, "foo", {}},
+     ReadOptions{.form = TextForm::Utf8, .skipByteOrderMark = true, .strict = true}, "",
+     StrictFault{3, StrictCause::NonZeroBits}},
+    {"strict: a character beyond U+00FF", "Zm9v\xE2\x82\xAC", Strict(TextForm::Utf8), "foo",
+     StrictFault{4, StrictCause::ForeignCharacter}},
+    {"strict: skipped foreign characters are no fault",
+     "Zm 9v",
+     ReadOptions{.ignoreForeign = true, .strict = true},
+     "foo",
+     {}},
 };
 
 TEST(TextReading, ReadsTheNamedCases)
@@ -274,9 +315,15 @@ TEST(TextReading, AForeignCharacterIsNoLineBreakUnderAnyKey)
 {
     const Codec codec(LowTen);
     const ReadOptions breaks{.form = TextForm::Utf8, .skipLineBreaks = true};
-    EXPECT_EQ(Hex(codec.Decode("AAAA\xE2\x82\xAC" "AAA", breaks)), "28a28a00a28a");
+    EXPECT_EQ(Hex(codec.Decode("AAAA\xE2\x82\xAC"
+                               "AAA",
+                               breaks)),
+              "28a28a00a28a");
     const ReadOptions strict{.form = TextForm::Utf8, .skipLineBreaks = true, .strict = true};
-    EXPECT_EQ(Whole(codec, "AAAA\xFF" "AAAA", strict),
+    EXPECT_EQ(Whole(codec,
+                    "AAAA\xFF"
+                    "AAAA",
+                    strict),
               (Read{"\x28\xA2\x8A", StrictFault{4, StrictCause::ForeignCharacter}}));
     EXPECT_NE(codec.ForeignByte(), '\n');
     EXPECT_NE(codec.ForeignByte(), '\r');
@@ -295,7 +342,8 @@ TEST(TextReading, ContainsTellsAKeyByteFromAForeignOne)
 // breaks, a foreign byte, the bytes of a byte-order mark, a UTF-8 lead byte, a continuation byte.
 std::string Alphabet(std::string_view key)
 {
-    std::string chars = {key[0], key[1], key[16], key[64], '\n', '\r', '\xEF', '\xBB', '\xBF', '\xC3', '\xA9'};
+    std::string chars = {key[0], key[1], key[16], key[64], '\n',  '\r',
+                         '\xEF', '\xBB', '\xBF',  '\xC3',  '\xA9'};
     for (unsigned b = 0; b < 256; ++b) {
         if (key.find(static_cast<char>(b)) == std::string_view::npos && b != '\n' && b != '\r') {
             chars += static_cast<char>(b);
@@ -333,14 +381,15 @@ TEST_P(TextKeysTest, ReadsEveryShortTextLikeTheOracle)
             const Read expected = Expected(key, text, o);
             const Read whole = Whole(codec, text, o);
             if (whole != expected && failures++ < 10) {
-                ADD_FAILURE() << Hex(text) << " " << Describe(o) << ": got " << ::testing::PrintToString(whole)
-                              << " expected " << ::testing::PrintToString(expected);
+                ADD_FAILURE() << Hex(text) << " " << Describe(o) << ": got "
+                              << ::testing::PrintToString(whole) << " expected "
+                              << ::testing::PrintToString(expected);
             }
             for (std::size_t cut = 0; cut <= text.size(); ++cut) {
                 const Read cutRead = InPieces(codec, text, o, {cut});
                 if (cutRead != expected && failures++ < 10) {
-                    ADD_FAILURE() << Hex(text) << " cut at " << cut << " " << Describe(o) << ": got "
-                                  << ::testing::PrintToString(cutRead) << " expected "
+                    ADD_FAILURE() << Hex(text) << " cut at " << cut << " " << Describe(o)
+                                  << ": got " << ::testing::PrintToString(cutRead) << " expected "
                                   << ::testing::PrintToString(expected);
                 }
             }
@@ -417,11 +466,13 @@ TEST_P(TextKeysTest, ReadsRandomLongTextsLikeTheOracleOnEveryKernelAndCut)
             const ReadOptions& o = options[rng() % options.size()];
             const Read expected = Expected(key, text, o);
             const Read whole = Whole(codec, text, o);
-            ASSERT_EQ(whole.fault, expected.fault) << kernel << " " << Describe(o) << " " << Hex(text);
+            ASSERT_EQ(whole.fault, expected.fault)
+                << kernel << " " << Describe(o) << " " << Hex(text);
             ASSERT_EQ(FirstDifference(whole.bytes, expected.bytes), std::string_view::npos)
                 << kernel << " " << Describe(o) << " " << Hex(text);
             const std::vector<std::size_t> cuts = RandomCuts(text.size(), rng);
-            ASSERT_EQ(InPieces(codec, text, o, cuts), expected) << kernel << " " << Describe(o) << " " << Hex(text);
+            ASSERT_EQ(InPieces(codec, text, o, cuts), expected)
+                << kernel << " " << Describe(o) << " " << Hex(text);
         }
     }
 }
@@ -440,7 +491,9 @@ TEST_P(TextKeysTest, ReadsLongWrappedTextsWholeAndInPieces)
         const std::string text = Oracle::Write(key, source, utf8, 76, true);
         const bool breaksAreDigits = key.find_first_of("\r\n") != std::string::npos;
         for (const bool strict : {false, true}) {
-            const ReadOptions o{.form = utf8 ? TextForm::Utf8 : TextForm::Bytes, .skipLineBreaks = true, .strict = strict};
+            const ReadOptions o{.form = utf8 ? TextForm::Utf8 : TextForm::Bytes,
+                                .skipLineBreaks = true,
+                                .strict = strict};
             const Read expected = Expected(key, text, o);
             if (!breaksAreDigits) {
                 EXPECT_EQ(expected.bytes, source);
@@ -455,6 +508,71 @@ TEST_P(TextKeysTest, ReadsLongWrappedTextsWholeAndInPieces)
     }
 }
 
+// Text in lines of many widths, with LF, CR LF and empty lines, a few breaks out of place, and a
+// foreign character, a pad or a stray break at every place of one line, read with line breaks
+// skipped on every kernel, strict and not, whole and in pieces, against the oracle.
+TEST_P(TextKeysTest, SkipsLineBreaksWhereverTheyStandOnEveryKernel)
+{
+    const std::string& key = GetParam().key;
+    if (key.find_first_of("\r\n") != std::string::npos) {
+        GTEST_SKIP() << "line breaks are digits of this key";
+    }
+    std::mt19937 rng(76);
+    std::string source(700, '\0');
+    for (char& c : source) {
+        c = static_cast<char>(rng());
+    }
+    const std::string oneLine = Oracle::Encode(key, source);
+    struct Lines {
+        std::size_t width;
+        std::string_view lineBreak;
+    };
+    const Lines shapes[] = {{76, "\n"}, {76, "\r\n"}, {64, "\n"},   {63, "\r\n"}, {33, "\n"},
+                            {32, "\n"}, {31, "\n\n"}, {16, "\r\n"}, {5, "\n"},    {100, "\r"}};
+    const char foreign = Alphabet(key).back();
+    for (const std::string_view kernel : Tivrel::SupportedKernels()) {
+        const Codec codec(key, kernel);
+        for (const Lines& shape : shapes) {
+            std::string wrapped;
+            for (std::size_t at = 0; at < oneLine.size(); at += shape.width) {
+                wrapped += oneLine.substr(at, shape.width);
+                wrapped += shape.lineBreak;
+            }
+            std::vector<std::string> texts = {wrapped};
+            // A line of another length now and then, as a hand-edited text has.
+            std::string uneven = wrapped;
+            for (int k = 0; k < 6; ++k) {
+                uneven.insert(rng() % uneven.size(), 1, "\n\r"[k % 2]);
+            }
+            texts.push_back(uneven);
+            // Every place of the third line, and the ends of the text.
+            const std::size_t line = 2 * (shape.width + shape.lineBreak.size());
+            for (std::size_t p = line; p < std::min(wrapped.size(), line + shape.width + 2); ++p) {
+                for (const char bad : {foreign, key[64], '\n'}) {
+                    std::string text = wrapped;
+                    text[p] = bad;
+                    texts.push_back(text);
+                }
+            }
+            for (const std::string& text : texts) {
+                for (const bool strict : {false, true}) {
+                    for (const TextForm form : {TextForm::Bytes, TextForm::Utf8}) {
+                        const ReadOptions o{.form = form, .skipLineBreaks = true, .strict = strict};
+                        const Read expected = Expected(key, text, o);
+                        ASSERT_EQ(Whole(codec, text, o), expected)
+                            << kernel << " " << shape.width << " " << Describe(o) << " "
+                            << Hex(text);
+                        const std::vector<std::size_t> cuts = RandomCuts(text.size(), rng);
+                        ASSERT_EQ(InPieces(codec, text, o, cuts), expected)
+                            << kernel << " " << shape.width << " " << Describe(o) << " "
+                            << Hex(text);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Every cause of a strict fault, at every cut of the stream.
 TEST_P(TextKeysTest, StrictFaultsAreTheSameAtEveryCut)
 {
@@ -465,12 +583,12 @@ TEST_P(TextKeysTest, StrictFaultsAreTheSameAtEveryCut)
     foreign.insert(9, Alphabet(key).substr(Alphabet(key).size() - 1));
     const std::vector<std::string> texts = {
         good,
-        foreign,                                          // a character not in the key
-        Oracle::Encode(key, "ab") + good,                 // a pad in the middle
-        good.substr(0, good.size() - 1),                  // a missing pad
+        foreign,                                                  // a character not in the key
+        Oracle::Encode(key, "ab") + good,                         // a pad in the middle
+        good.substr(0, good.size() - 1),                          // a missing pad
         good.substr(0, 40) + key[0] + key[1] + key[64] + key[64], // non-zero bits
-        good.substr(0, 40) + key[0],                      // a lone character
-        std::string(1, key[64]) + good,                   // a pad in the first slot
+        good.substr(0, 40) + key[0],                              // a lone character
+        std::string(1, key[64]) + good,                           // a pad in the first slot
     };
     for (const std::string& text : texts) {
         for (const TextForm form : {TextForm::Bytes, TextForm::Utf8}) {
@@ -479,8 +597,10 @@ TEST_P(TextKeysTest, StrictFaultsAreTheSameAtEveryCut)
             const Read expected = Expected(key, given, o);
             ASSERT_EQ(Whole(codec, given, o), expected) << Hex(given);
             for (std::size_t cut = 0; cut <= given.size(); ++cut) {
-                ASSERT_EQ(InPieces(codec, given, o, {cut}), expected) << Hex(given) << " cut at " << cut;
-                ASSERT_EQ(InPieces(codec, given, o, {cut, std::min(cut + 3, given.size())}), expected)
+                ASSERT_EQ(InPieces(codec, given, o, {cut}), expected)
+                    << Hex(given) << " cut at " << cut;
+                ASSERT_EQ(InPieces(codec, given, o, {cut, std::min(cut + 3, given.size())}),
+                          expected)
                     << Hex(given) << " cut at " << cut << " and 3 later";
             }
         }
@@ -533,23 +653,28 @@ TEST_P(TextKeysTest, WritesBothFormsInLinesAndReadsThemBack)
             for (const std::size_t width : {0u, 1u, 4u, 76u, 77u}) {
                 for (const bool finalBreak : {false, true}) {
                     const WriteOptions w{form, width, finalBreak};
-                    const std::string expected = Oracle::Write(key, source, form == TextForm::Utf8, width, finalBreak);
+                    const std::string expected =
+                        Oracle::Write(key, source, form == TextForm::Utf8, width, finalBreak);
                     ASSERT_EQ(codec.Encode(source, w), expected) << size << " " << width;
                     ASSERT_LE(expected.size(), codec.MaxEncodedSize(size, w));
                     Encoder encoder(codec, w);
                     std::string streamed;
                     std::size_t at = 0;
                     while (at < source.size()) {
-                        const std::size_t piece = std::min<std::size_t>(rng() % 50, source.size() - at);
+                        const std::size_t piece =
+                            std::min<std::size_t>(rng() % 50, source.size() - at);
                         std::vector<char> out(encoder.UpdateRoom(piece));
-                        streamed.append(out.data(), encoder.Update(std::string_view(source).substr(at, piece), std::span<char>(out)));
+                        streamed.append(out.data(),
+                                        encoder.Update(std::string_view(source).substr(at, piece),
+                                                       std::span<char>(out)));
                         at += piece;
                     }
                     streamed += encoder.Finish();
                     ASSERT_EQ(streamed, expected) << size << " " << width;
                     if (!breaksAreDigits || (width == 0 && !finalBreak)) {
                         const ReadOptions r{.form = form, .skipLineBreaks = true, .strict = true};
-                        ASSERT_EQ(Whole(codec, expected, r), (Read{source, std::nullopt})) << size << " " << width;
+                        ASSERT_EQ(Whole(codec, expected, r), (Read{source, std::nullopt}))
+                            << size << " " << width;
                     }
                 }
             }
@@ -585,19 +710,23 @@ const std::vector<KeyCase> KeyCases = {
     {"a key in UTF-8", Tivrel::Latin1ToUtf8(EAcute), TextForm::Utf8, std::nullopt, ""},
     {"too short", "base64", TextForm::Bytes, Tivrel::KeyFault{Kind::Length, 6, 0, 0, 0},
      "The key has 6 characters; it needs 65."},
-    {"too long", TestKeys::Rfc4648 + "!", TextForm::Bytes, Tivrel::KeyFault{Kind::Length, 66, 0, 0, 0},
-     "The key has 66 characters; it needs 65."},
-    {"a repeat", "ABA" + TestKeys::Rfc4648.substr(3), TextForm::Bytes, Tivrel::KeyFault{Kind::Repeat, 65, 2, 0, 'A'},
-     "Its 3rd character, 'A', repeats the 1st."},
-    {"a repeated space", " " + TestKeys::Rfc4648.substr(1, 20) + " " + TestKeys::Rfc4648.substr(22), TextForm::Bytes,
-     Tivrel::KeyFault{Kind::Repeat, 65, 21, 0, ' '}, "Its 22nd character, U+0020, repeats the 1st."},
+    {"too long", TestKeys::Rfc4648 + "!", TextForm::Bytes,
+     Tivrel::KeyFault{Kind::Length, 66, 0, 0, 0}, "The key has 66 characters; it needs 65."},
+    {"a repeat", "ABA" + TestKeys::Rfc4648.substr(3), TextForm::Bytes,
+     Tivrel::KeyFault{Kind::Repeat, 65, 2, 0, 'A'}, "Its 3rd character, 'A', repeats the 1st."},
+    {"a repeated space", " " + TestKeys::Rfc4648.substr(1, 20) + " " + TestKeys::Rfc4648.substr(22),
+     TextForm::Bytes, Tivrel::KeyFault{Kind::Repeat, 65, 21, 0, ' '},
+     "Its 22nd character, U+0020, repeats the 1st."},
     {"UTF-8 counts characters", Tivrel::Latin1ToUtf8(EAcute).substr(0, 65), TextForm::Utf8,
      Tivrel::KeyFault{Kind::Length, 65 - 1, 0, 0, 0}, "The key has 64 characters; it needs 65."},
     {"beyond U+00FF", "AB\xE2\x82\xAC" + TestKeys::Rfc4648.substr(3), TextForm::Utf8,
-     Tivrel::KeyFault{Kind::BeyondLatin1, 65, 2, 0, 0x20AC}, "Its 3rd character, '\xE2\x82\xAC' (U+20AC), is beyond U+00FF and has no byte of its own."},
+     Tivrel::KeyFault{Kind::BeyondLatin1, 65, 2, 0, 0x20AC},
+     "Its 3rd character, '\xE2\x82\xAC' (U+20AC), is beyond U+00FF and has no byte of its own."},
     {"not UTF-8", "AB\xE9" + TestKeys::Rfc4648.substr(3), TextForm::Utf8,
-     Tivrel::KeyFault{Kind::NotUtf8, 65, 2, 0, 0xE9}, "Its 3rd character begins with the byte 0xE9, which is not UTF-8."},
-    {"the same bytes as byte text are a key", "AB\xE9" + TestKeys::Rfc4648.substr(3), TextForm::Bytes, std::nullopt, ""},
+     Tivrel::KeyFault{Kind::NotUtf8, 65, 2, 0, 0xE9},
+     "Its 3rd character begins with the byte 0xE9, which is not UTF-8."},
+    {"the same bytes as byte text are a key", "AB\xE9" + TestKeys::Rfc4648.substr(3),
+     TextForm::Bytes, std::nullopt, ""},
 };
 
 TEST(KeyFault, FindsAndWordsEveryFault)
@@ -628,8 +757,9 @@ TEST(KeyFault, CodecThrowsItAsAnInvalidArgument)
 // sequence of up to three bytes drawn from bytes that meet every row's bounds.
 TEST(Utf8Reader, ReadsLikeTheStandardsTable)
 {
-    const std::string bytes = {'\x00', '\x41', '\x7F', '\x80', '\x8F', '\x90', '\x9F', '\xA0', '\xBF', '\xC0', '\xC1',
-                               '\xC2', '\xDF', '\xE0', '\xE1', '\xED', '\xEE', '\xEF', '\xF0', '\xF1', '\xF4', '\xF5', '\xFF'};
+    const std::string bytes = {'\x00', '\x41', '\x7F', '\x80', '\x8F', '\x90', '\x9F', '\xA0',
+                               '\xBF', '\xC0', '\xC1', '\xC2', '\xDF', '\xE0', '\xE1', '\xED',
+                               '\xEE', '\xEF', '\xF0', '\xF1', '\xF4', '\xF5', '\xFF'};
     std::vector<std::string> texts;
     for (const char a : bytes) {
         for (const char b : bytes) {

@@ -33,8 +33,8 @@
 namespace Tivrel {
 
 namespace detail {
-struct TextWriting;
-struct TextReading;
+class TextWriting;
+class TextReading;
 } // namespace detail
 
 // Encoder writes the encoding of a source that it is given piece by piece.

@@ -106,10 +106,10 @@ private:
 // that cannot be a key byte, the length, the first repeated character.
 struct KeyFault {
     enum class Kind : std::uint8_t {
-        NotUtf8,       // (UTF-8 form) a byte sequence that is not well-formed UTF-8
-        BeyondLatin1,  // (UTF-8 form) a character beyond U+00FF, which has no byte of its own
-        Length,        // not 65 characters
-        Repeat,        // a character that occurs earlier in the key
+        NotUtf8,      // (UTF-8 form) a byte sequence that is not well-formed UTF-8
+        BeyondLatin1, // (UTF-8 form) a character beyond U+00FF, which has no byte of its own
+        Length,       // not 65 characters
+        Repeat,       // a character that occurs earlier in the key
     };
     Kind kind = Kind::Length;
     // Characters in the candidate (for Length; set for every kind).

@@ -687,7 +687,8 @@ bool Supported() noexcept
 // Shorter sources and texts than these go to the plain code, which takes them faster than the
 // call into the loops and the load of their tables. extern: the kernel list (kernel_list.cpp)
 // names it.
+// Line breaks go to the shared code, which strikes them out before the loops read the text.
 extern constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, &StrictDecodeFor,
-                                           8, 12, {}};
+                                           nullptr, 8, 12, {}};
 
 } // namespace Tivrel::detail

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "bits.h"
@@ -423,6 +425,208 @@ DecodeBlocks StrictDecodeBlocksFor(const KernelTables& t) noexcept
     static constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashed = {
         &StrictDecodeWith<Ops, Strictly<ByHash<4>>>, &StrictDecodeWith<Ops, Strictly<ByHash<5>>>,
         &StrictDecodeWith<Ops, Strictly<ByHash<6>>>};
+    if (t.runsDecode != 0) {
+        return runs[RunsShapeOf(t)];
+    }
+    if (t.hashGroups != 0) {
+        return hashed[t.hashGroups - MinHashGroups];
+    }
+    return chains[DecodeShape(t.decodeChainRows[0], t.decodeChainRows[1])];
+}
+
+
+// Whether a byte is a line break, which the line loops below skip.
+inline bool IsLineBreak(std::uint8_t c) noexcept { return c == '\n' || c == '\r'; }
+
+// The steady part of DecodeLinesWith: lines of length characters, each ended by the Breaks bytes
+// that ended the last one, which stand in front of at. Takes line after line while the break that
+// ends each stands where the length puts it and its blocks are clean, and returns where the next
+// line's break would stand.
+template <typename Ops, typename Method, int Breaks>
+const std::uint8_t* DecodeEvenLines(const typename Method::template LookUp<Ops>& lookUp,
+                                    const std::uint8_t* at, std::ptrdiff_t length,
+                                    const std::uint8_t*& inRef, const std::uint8_t* end,
+                                    std::uint8_t*& outRef, const std::uint8_t* outEnd) noexcept
+{
+    constexpr std::ptrdiff_t block = Ops::Block;
+    constexpr std::ptrdiff_t bytes = Ops::Bytes;
+    using Ending = std::conditional_t<Breaks == 1, std::uint8_t, std::uint16_t>;
+    const std::uint8_t* in = inRef;
+    std::uint8_t* out = outRef;
+    Ending ending;
+    std::memcpy(&ending, at - length - Breaks, Breaks);
+    // The most that the blocks of one line store.
+    const std::ptrdiff_t lineRoom = (length / block + 1) * bytes + Ops::StoreSpan;
+    const std::ptrdiff_t stride = length + Breaks;
+    // A line is taken while its break and the block after it are in the text, and its stores fit.
+    const std::ptrdiff_t textLeft = end - at - block - Breaks;
+    const std::ptrdiff_t roomLeft = outEnd - out - lineRoom;
+    if (textLeft < 0 || roomLeft < 0) {
+        return at;
+    }
+    // The break of the last line taken, and so the bound of at, with one pointer compare a line.
+    const std::uint8_t* const last = at + std::min(textLeft / stride, roomLeft / lineRoom) * stride;
+    for (; at <= last; at += stride) {
+        Ending seen;
+        std::memcpy(&seen, at, Breaks);
+        if (seen != ending) {
+            break;
+        }
+        // The whole blocks in front of the break: at is never behind in, so a shift counts them.
+        auto whole = static_cast<std::size_t>(at - in) / block;
+        for (; whole != 0; --whole) {
+            const LookedUp<Ops> a = lookUp.InPairs(Ops::Load(in));
+            if (!Clean<Method>(a)) {
+                break;
+            }
+            Ops::StoreGroups(out, PackGroups<Ops>(a.values));
+            in += block;
+            out += bytes;
+        }
+        if (whole != 0) {
+            break;
+        }
+        const typename Ops::V keep = Ops::KeepFirst(at - in);
+        const typename Ops::V here = Ops::Load(in);
+        const typename Ops::V beyond = Ops::Load(in + Breaks);
+        typename Ops::V joined;
+        if constexpr (Ops::CanBlend) {
+            joined = Ops::Blend(beyond, here, keep);
+        } else {
+            joined = Ops::Or(Ops::And(keep, here), Ops::AndNot(keep, beyond));
+        }
+        const LookedUp<Ops> a = lookUp.InPairs(joined);
+        if (!Clean<Method>(a)) {
+            break;
+        }
+        Ops::StoreGroups(out, PackGroups<Ops>(a.values));
+        in += block + Breaks;
+        out += bytes;
+    }
+    inRef = in;
+    outRef = out;
+    return at;
+}
+
+// Decoding with line breaks skipped, in place: the blocks of a line go as the decode loop takes
+// them, and the block that a break falls in is joined from the bytes in front of the break and
+// those after it by two loads and a blend, so that a break costs a few operations, not a copy of
+// the text. The loop learns the length of a line from the first two breaks and looks for the next
+// break where that length puts it; any other break shows as a block that is not clean, which it
+// then searches. Method must find a line break not clean (the lookup by runs does, the others go
+// through Strictly). Returns true when it stopped in front of a block with a byte other than a
+// digit or a line break, or a block that two breaks fall in; false when what remains is shorter
+// than a block and its breaks, or its stores would not fit before outEnd. Every character it
+// takes belongs to a whole group, since a block is eight or more of them.
+template <typename Ops, typename Method>
+[[gnu::flatten]] bool DecodeLinesWith(const KernelTables& t, const std::uint8_t*& inRef,
+                                      const std::uint8_t* end, std::uint8_t*& outRef,
+                                      const std::uint8_t* outEnd) noexcept
+{
+    constexpr std::ptrdiff_t block = Ops::Block;
+    constexpr std::ptrdiff_t bytes = Ops::Bytes;
+    const std::uint8_t* in = inRef;
+    std::uint8_t* out = outRef;
+    const typename Method::template LookUp<Ops> lookUp(t);
+    // The next break where it is known, else end; where the line after the last break began, and
+    // the length of the line before it (0 while not known).
+    const std::uint8_t* lineEnd = end;
+    const std::uint8_t* lineStart = nullptr;
+    std::ptrdiff_t length = 0;
+    bool stopped = false;
+    for (;;) {
+        bool found = false;
+        while (lineEnd - in >= block && outEnd - out >= Ops::StoreSpan) {
+            const LookedUp<Ops> a = lookUp(Ops::Load(in));
+            if (!Clean<Method>(a)) {
+                const std::uint8_t* b = in;
+                while (b != in + block && !IsLineBreak(*b)) {
+                    ++b;
+                }
+                stopped = b == in + block;
+                found = !stopped;
+                lineEnd = b;
+                break;
+            }
+            Ops::StoreGroups(out, PackGroups<Ops>(a.values));
+            in += block;
+            out += bytes;
+        }
+        if (stopped || (!found && (lineEnd == end || lineEnd - in >= block))) {
+            break;
+        }
+        // The break, with any that follow it at once (CR LF, an empty line).
+        std::ptrdiff_t breaks = 1;
+        while (lineEnd + breaks != end && IsLineBreak(lineEnd[breaks])) {
+            ++breaks;
+        }
+        if (end - in < block + breaks || outEnd - out < Ops::StoreSpan) {
+            break;
+        }
+        const typename Ops::V front = Ops::KeepFirst(lineEnd - in);
+        const typename Ops::V before = Ops::Load(in);
+        const typename Ops::V after = Ops::Load(in + breaks);
+        typename Ops::V joined;
+        if constexpr (Ops::CanBlend) {
+            joined = Ops::Blend(after, before, front);
+        } else {
+            joined = Ops::Or(Ops::And(front, before), Ops::AndNot(front, after));
+        }
+        const LookedUp<Ops> a = lookUp(joined);
+        if (!Clean<Method>(a)) {
+            stopped = true;
+            break;
+        }
+        Ops::StoreGroups(out, PackGroups<Ops>(a.values));
+        in += block + breaks;
+        out += bytes;
+        const std::uint8_t* const next = lineEnd + breaks;
+        if (lineStart != nullptr) {
+            length = lineEnd - lineStart;
+        }
+        lineStart = next;
+        if (length >= block && breaks <= 2) {
+            // Lines of one length, each ended like the last: the same steps with only the tests
+            // that text of that shape needs, until one fails.
+            const std::uint8_t* at = next + length;
+            if (breaks == 1) {
+                at = DecodeEvenLines<Ops, Method, 1>(lookUp, at, length, in, end, out, outEnd);
+            } else {
+                at = DecodeEvenLines<Ops, Method, 2>(lookUp, at, length, in, end, out, outEnd);
+            }
+            // The general steps go on from here, with a break at the place the last line's
+            // length gives only where one stands there.
+            lineStart = at - length;
+            lineEnd = at < end && at >= in && IsLineBreak(*at) ? at : end;
+            continue;
+        }
+        // Where the next break stands if this line is as long as the last; the blocks in front
+        // of it show any break that comes sooner.
+        lineEnd = end;
+        if (length > 0 && end - next > length && next + length >= in && IsLineBreak(next[length])) {
+            lineEnd = next + length;
+        }
+    }
+    inRef = in;
+    outRef = out;
+    return stopped;
+}
+
+// The line loop for a key's tables, chosen once when the Codec is made.
+template <typename Ops>
+DecodeBlocks LinesDecodeBlocksFor(const KernelTables& t) noexcept
+{
+    static constexpr auto runs = [] <std::size_t... Shape>(std::index_sequence<Shape...>) {
+        return std::array<DecodeBlocks, RunsShapes>{&DecodeLinesWith<Ops, RunsOfShape<Shape>>...};
+    }(std::make_index_sequence<RunsShapes>{});
+    static constexpr auto chains = [] <std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<DecodeBlocks, sizeof...(I)>{
+            &DecodeLinesWith<Ops, Strictly<ByChains<static_cast<int>(I / SecondChainSizes.size() + 1),
+                                                    SecondChainSizes[I % SecondChainSizes.size()]>>>...};
+    }(std::make_index_sequence<DecodeShapes>{});
+    static constexpr std::array<DecodeBlocks, MaxHashGroups - MinHashGroups + 1> hashed = {
+        &DecodeLinesWith<Ops, Strictly<ByHash<4>>>, &DecodeLinesWith<Ops, Strictly<ByHash<5>>>,
+        &DecodeLinesWith<Ops, Strictly<ByHash<6>>>};
     if (t.runsDecode != 0) {
         return runs[RunsShapeOf(t)];
     }

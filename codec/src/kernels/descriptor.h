@@ -46,6 +46,10 @@ struct Kernel {
     // byte other than a digit (a pad or a foreign byte), and take no padded group; the shared code
     // reads from there. Null for the plain kernel.
     DecodeBlocks (*strictDecodeFor)(const KernelTables& tables) noexcept;
+    // Decoding with line breaks (LF, CR) skipped, under a key that holds neither: as
+    // strictDecodeFor's loops, but a break is skipped where it stands instead of stopping the
+    // loop. Null for the plain kernel.
+    DecodeBlocks (*linesDecodeFor)(const KernelTables& tables) noexcept;
     // The shortest source and text that the loops take a block of (for decoding, the text whose
     // MaxDecodedSize holds the block's vector store). Shorter input goes straight to the shared
     // code, without the loops' cost of loading their tables first.

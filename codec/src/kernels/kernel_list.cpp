@@ -20,7 +20,7 @@ namespace {
 
 bool Always() noexcept { return true; }
 
-constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, nullptr, 0, 0, {}};
+constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, nullptr, nullptr, 0, 0, {}};
 
 // Best first, as measured (docs/kernel-tuning.md): the widest kernel the CPU runs first. A new
 // kernel joins by its declaration above and a line here (docs/kernels.md).

@@ -38,6 +38,7 @@ constexpr Kernel KernelOf(std::string_view name, bool (*supported)() noexcept)
                   &EncodeBlocksFor<Ops>,
                   &DecodeBlocksFor<Ops>,
                   &StrictDecodeBlocksFor<Ops>,
+                  &LinesDecodeBlocksFor<Ops>,
                   static_cast<std::size_t>(Ops::Half::SourceRead),
                   static_cast<std::size_t>(Ops::Half::Block + 8),
                   DecodeCostsOf<Ops>()};
