@@ -157,8 +157,7 @@ QIcon ProgramIcon()
 // screen reader's press, say, which is not held back like a click) does not start.
 class TForm1::Action {
 public:
-    explicit Action(bool& running)
-        : running_(running), started_(!running)
+    explicit Action(bool& running) : running_(running), started_(!running)
     {
         if (!started_) {
             return;
@@ -188,8 +187,8 @@ private:
 };
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Tivrel Demo"));
     setWindowIcon(ProgramIcon());
@@ -227,7 +226,8 @@ TForm1::TForm1(QWidget* parent)
     MakeResultBox(Edit3);
     MakeResultBox(Edit4);
 
-    const std::array<QWidget*, 8> tabOrder = {Edit1, Button1, Button2, Edit2, Edit3, Edit4, Edit5, Button3};
+    const std::array<QWidget*, 8> tabOrder = {Edit1, Button1, Button2, Edit2,
+                                              Edit3, Edit4,   Edit5,   Button3};
     for (std::size_t i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -289,8 +289,8 @@ void TForm1::Button2Click()
         // The box holds UTF-8 text, read as the tool reads it: a pasted byte-order mark and the
         // line breaks of wrapped text are skipped.
         const QByteArray text = Edit2->text().toUtf8();
-        const Tivrel::ReadOptions reading{.form = Tivrel::TextForm::Utf8, .skipLineBreaks = true,
-                                          .skipByteOrderMark = true};
+        const Tivrel::ReadOptions reading{
+            .form = Tivrel::TextForm::Utf8, .skipLineBreaks = true, .skipByteOrderMark = true};
         const std::string bytes = Tivrel::CurrentCodec().Decode(View(text), reading);
         shown = FromUtf8(ReadableUtf8(bytes));
     }

@@ -7,12 +7,13 @@ bool ReadCallArguments(const char* function, std::span<Parameter> parameters, st
                        PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 {
     Py_ssize_t positional = 0;
-    while (static_cast<std::size_t>(positional) < parameters.size() && !parameters[positional].keywordOnly) {
+    while (static_cast<std::size_t>(positional) < parameters.size()
+           && !parameters[positional].keywordOnly) {
         ++positional;
     }
     if (nargs > positional) {
-        PyErr_Format(PyExc_TypeError, "%s() takes at most %zd positional argument%s (%zd given)", function,
-                     positional, positional == 1 ? "" : "s", nargs);
+        PyErr_Format(PyExc_TypeError, "%s() takes at most %zd positional argument%s (%zd given)",
+                     function, positional, positional == 1 ? "" : "s", nargs);
         return false;
     }
     for (Py_ssize_t i = 0; i < nargs; ++i) {
@@ -28,18 +29,21 @@ bool ReadCallArguments(const char* function, std::span<Parameter> parameters, st
             }
         }
         if (match == nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, name);
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function,
+                         name);
             return false;
         }
         if (match->value != nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function, match->name);
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function,
+                         match->name);
             return false;
         }
         match->value = args[nargs + k];
     }
     for (std::size_t i = 0; i < required; ++i) {
         if (parameters[i].value == nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", function, parameters[i].name);
+            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", function,
+                         parameters[i].name);
             return false;
         }
     }

@@ -50,7 +50,8 @@ std::size_t Width(PyObject* value)
         return 0;
     }
     if (!PyLong_Check(value) || PyBool_Check(value)) {
-        throw py::type_error(std::string("wrap must be an int, not '") + Py_TYPE(value)->tp_name + "'");
+        throw py::type_error(std::string("wrap must be an int, not '") + Py_TYPE(value)->tp_name
+                             + "'");
     }
     const int negative = PyObject_RichCompareBool(value, py::int_(0).ptr(), Py_LT);
     if (negative != 0) {
@@ -76,7 +77,8 @@ Tivrel::WriteOptions WritingOf(PyObject* wrap, PyObject* utf8)
 
 // UTF-8 text is read as a file holds it, a byte-order mark in front skipped; a str is read as
 // its characters either way.
-Tivrel::ReadOptions ReadingOf(PyObject* skipLineBreaks, PyObject* ignoreGarbage, PyObject* strict, PyObject* utf8)
+Tivrel::ReadOptions ReadingOf(PyObject* skipLineBreaks, PyObject* ignoreGarbage, PyObject* strict,
+                              PyObject* utf8)
 {
     Tivrel::ReadOptions options;
     options.skipLineBreaks = Flag(skipLineBreaks);
@@ -100,8 +102,9 @@ py::bytes Encode(const Tivrel::Codec& codec, PyObject* data, const Tivrel::Write
 {
     const InputBytes source(data, TextArgument::Refused, codec.ForeignByte());
     const std::string_view bytes = source.View();
-    const std::size_t room = bytes.size() > Tivrel::Codec::MaxEncodableSize ? SIZE_MAX
-                                                                             : codec.MaxEncodedSize(bytes.size(), options);
+    const std::size_t room = bytes.size() > Tivrel::Codec::MaxEncodableSize
+                                 ? SIZE_MAX
+                                 : codec.MaxEncodedSize(bytes.size(), options);
     if (room == SIZE_MAX) {
         throw py::value_error("the data is too large to encode");
     }
@@ -117,7 +120,8 @@ py::bytes Decode(const Tivrel::Codec& codec, PyObject* text, const Tivrel::ReadO
     const std::size_t room = Tivrel::Codec::MaxDecodedSize(chars.size());
     std::optional<Tivrel::StrictFault> fault;
     py::bytes bytes = CodedBytes(room, chars.size(), [&](char* out) {
-        const Tivrel::ReadResult result = codec.DecodeInto(chars, options, std::span<char>(out, room));
+        const Tivrel::ReadResult result =
+            codec.DecodeInto(chars, options, std::span<char>(out, room));
         fault = result.fault;
         return result.written;
     });
@@ -130,7 +134,8 @@ py::bytes Decode(const Tivrel::Codec& codec, PyObject* text, const Tivrel::ReadO
 // The key as Python shows it: a str of one character per byte.
 py::str KeyText(std::string_view key)
 {
-    PyObject* text = PyUnicode_DecodeLatin1(key.data(), static_cast<Py_ssize_t>(key.size()), nullptr);
+    PyObject* text =
+        PyUnicode_DecodeLatin1(key.data(), static_cast<Py_ssize_t>(key.size()), nullptr);
     if (text == nullptr) {
         throw py::error_already_set();
     }
@@ -142,10 +147,12 @@ py::str KeyText(std::string_view key)
 std::optional<std::string_view> KeyInPlace(PyObject* key)
 {
     if (PyBytes_CheckExact(key)) {
-        return std::string_view(PyBytes_AS_STRING(key), static_cast<std::size_t>(PyBytes_GET_SIZE(key)));
+        return std::string_view(PyBytes_AS_STRING(key),
+                                static_cast<std::size_t>(PyBytes_GET_SIZE(key)));
     }
 #if PY_VERSION_HEX < 0x030C0000
-    if (PyUnicode_CheckExact(key) && PyUnicode_IS_READY(key) && PyUnicode_KIND(key) == PyUnicode_1BYTE_KIND) {
+    if (PyUnicode_CheckExact(key) && PyUnicode_IS_READY(key)
+        && PyUnicode_KIND(key) == PyUnicode_1BYTE_KIND) {
 #else
     if (PyUnicode_CheckExact(key) && PyUnicode_KIND(key) == PyUnicode_1BYTE_KIND) {
 #endif
@@ -277,8 +284,8 @@ PyObject* EncodeCall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
 {
     Call<4> call = TakesKey ? Call<4>{{{"data"}, {"key"}, {"wrap", true}, {"utf8", true}}, 2}
                             : Call<4>{{{"data"}, {"wrap", true}, {"utf8", true}, {""}}, 1};
-    if (!ReadCallArguments("encode", std::span<Parameter>(call.parameters, call.options + 2), 1, args, nargs,
-                           kwnames)) {
+    if (!ReadCallArguments("encode", std::span<Parameter>(call.parameters, call.options + 2), 1,
+                           args, nargs, kwnames)) {
         return nullptr;
     }
     return Guarded([&] {
@@ -296,16 +303,27 @@ PyObject* EncodeCall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
 template <bool TakesKey>
 PyObject* DecodeCall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 {
-    Call<6> call = TakesKey ? Call<6>{{{"text"}, {"key"}, {"skip_line_breaks", true}, {"ignore_garbage", true},
-                                       {"strict", true}, {"utf8", true}}, 2}
-                            : Call<6>{{{"text"}, {"skip_line_breaks", true}, {"ignore_garbage", true},
-                                       {"strict", true}, {"utf8", true}, {""}}, 1};
-    if (!ReadCallArguments("decode", std::span<Parameter>(call.parameters, call.options + 4), 1, args, nargs,
-                           kwnames)) {
+    Call<6> call = TakesKey ? Call<6>{{{"text"},
+                                       {"key"},
+                                       {"skip_line_breaks", true},
+                                       {"ignore_garbage", true},
+                                       {"strict", true},
+                                       {"utf8", true}},
+                                      2}
+                            : Call<6>{{{"text"},
+                                       {"skip_line_breaks", true},
+                                       {"ignore_garbage", true},
+                                       {"strict", true},
+                                       {"utf8", true},
+                                       {""}},
+                                      1};
+    if (!ReadCallArguments("decode", std::span<Parameter>(call.parameters, call.options + 4), 1,
+                           args, nargs, kwnames)) {
         return nullptr;
     }
     return Guarded([&] {
-        const Tivrel::ReadOptions options = ReadingOf(call.Option(0), call.Option(1), call.Option(2), call.Option(3));
+        const Tivrel::ReadOptions options =
+            ReadingOf(call.Option(0), call.Option(1), call.Option(2), call.Option(3));
         if (!TakesKey) {
             return Decode(CodecOf(self), call.First(), options);
         }
@@ -383,14 +401,16 @@ PyObject* CoderFinish(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 PyMethodDef EncoderUpdateDef = {
-    "update", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderUpdate<StreamEncoder>)),
+    "update",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderUpdate<StreamEncoder>)),
     METH_FASTCALL | METH_KEYWORDS, R"(update($self, piece)
 --
 
 Returns the encoding of the whole groups that piece, a bytes-like object, completes.)"};
 
 PyMethodDef EncoderFinishDef = {
-    "finish", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderFinish<StreamEncoder>)),
+    "finish",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderFinish<StreamEncoder>)),
     METH_FASTCALL | METH_KEYWORDS, R"(finish($self)
 --
 
@@ -398,7 +418,8 @@ Returns the last group, completed with pads, of the bytes kept back (nothing if 
 readies the encoder for a new source.)"};
 
 PyMethodDef DecoderUpdateDef = {
-    "update", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderUpdate<StreamDecoder>)),
+    "update",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderUpdate<StreamDecoder>)),
     METH_FASTCALL | METH_KEYWORDS, R"(update($self, piece)
 --
 
@@ -406,7 +427,8 @@ Returns the bytes of the whole groups that piece completes. piece is a bytes-lik
 read as Codec.decode reads one. Under strict, raises StrictError at the first fault.)"};
 
 PyMethodDef DecoderFinishDef = {
-    "finish", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderFinish<StreamDecoder>)),
+    "finish",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(CoderFinish<StreamDecoder>)),
     METH_FASTCALL | METH_KEYWORDS, R"(finish($self)
 --
 
@@ -422,7 +444,8 @@ PyObject* GenerateKeyCall(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         try {
             return KeyText(Tivrel::GenerateKey());
         } catch (const std::system_error& error) {
-            PyErr_SetObject(PyExc_OSError, py::make_tuple(error.code().value(), error.what()).ptr());
+            PyErr_SetObject(PyExc_OSError,
+                            py::make_tuple(error.code().value(), error.what()).ptr());
             throw py::error_already_set();
         }
     });
@@ -456,7 +479,8 @@ void AddFunction(py::module_& m, PyMethodDef& definition)
     m.attr(definition.ml_name) = py::reinterpret_steal<py::object>(function);
 }
 
-constexpr const char* ModuleDoc = R"(Tivrel: Base64's bit layout in the characters of a replaceable 65-character key.
+constexpr const char* ModuleDoc =
+    R"(Tivrel: Base64's bit layout in the characters of a replaceable 65-character key.
 
 A key is 65 distinct bytes: the first 64 are the digits for the six-bit values 0..63, the 65th is
 the pad character. A key is given as bytes, or as a str whose characters are all U+0000..U+00FF,
@@ -522,7 +546,8 @@ often, and share it between threads freely. Codec(codec) is that codec itself.)"
             "The key, as a str of 65 characters U+0000..U+00FF.")
         .def("__repr__",
              [](py::handle self) {
-                 return "tivrel.Codec(" + py::repr(KeyText(CodecOf(self.ptr()).Key())).cast<std::string>() + ")";
+                 return "tivrel.Codec("
+                        + py::repr(KeyText(CodecOf(self.ptr()).Key())).cast<std::string>() + ")";
              })
         .def("__eq__",
              [](py::handle self, py::handle other) -> py::object {
@@ -531,7 +556,9 @@ often, and share it between threads freely. Codec(codec) is that codec itself.)"
                  }
                  return py::bool_(CodecOf(self.ptr()) == CodecOf(other.ptr()));
              })
-        .def("__hash__", [](py::handle self) { return py::hash(py::bytes(std::string(CodecOf(self.ptr()).Key()))); });
+        .def("__hash__", [](py::handle self) {
+            return py::hash(py::bytes(std::string(CodecOf(self.ptr()).Key())));
+        });
     AddMethod(codecClass, CodecEncodeDef);
     AddMethod(codecClass, CodecDecodeDef);
 
@@ -547,15 +574,18 @@ Codec takes it, or a Codec. An encoder keeps back the one or two bytes that do n
 group of three; finish() writes them and readies the encoder for a new source. Threads that feed
 one encoder at once are served one at a time.)")
         .def(py::init([](py::object key, py::object wrap, py::object utf8) {
-                 return std::make_unique<StreamEncoder>(*CodecArgument(key.ptr()), WritingOf(wrap.ptr(), utf8.ptr()),
+                 return std::make_unique<StreamEncoder>(*CodecArgument(key.ptr()),
+                                                        WritingOf(wrap.ptr(), utf8.ptr()),
                                                         TextArgument::Refused);
              }),
-             py::arg("key") = defaultKey, py::kw_only(), py::arg("wrap") = 0, py::arg("utf8") = false);
+             py::arg("key") = defaultKey, py::kw_only(), py::arg("wrap") = 0,
+             py::arg("utf8") = false);
     AddMethod(m.attr("Encoder"), EncoderUpdateDef);
     AddMethod(m.attr("Encoder"), EncoderFinishDef);
 
-    py::class_<StreamDecoder>(m, "Decoder",
-                              R"(Decoder(key=DEFAULT_KEY, *, skip_line_breaks=False, ignore_garbage=False, strict=False, utf8=False)
+    py::class_<StreamDecoder>(
+        m, "Decoder",
+        R"(Decoder(key=DEFAULT_KEY, *, skip_line_breaks=False, ignore_garbage=False, strict=False, utf8=False)
 --
 
 Decodes a text that arrives in pieces: the pieces' outputs, joined, are the decoding of the whole
@@ -565,11 +595,12 @@ yet make a group of four; finish() reads them as the text's tail and readies the
 text. Under strict, the call that meets the first fault raises StrictError, and the decoder
 writes nothing more of that text. Threads that feed one decoder at once are served one at a
 time.)")
-        .def(py::init([](py::object key, py::object skipLineBreaks, py::object ignoreGarbage, py::object strict,
-                         py::object utf8) {
+        .def(py::init([](py::object key, py::object skipLineBreaks, py::object ignoreGarbage,
+                         py::object strict, py::object utf8) {
                  const Tivrel::ReadOptions options =
                      ReadingOf(skipLineBreaks.ptr(), ignoreGarbage.ptr(), strict.ptr(), utf8.ptr());
-                 return std::make_unique<StreamDecoder>(*CodecArgument(key.ptr()), options, TextOf(options));
+                 return std::make_unique<StreamDecoder>(*CodecArgument(key.ptr()), options,
+                                                        TextOf(options));
              }),
              py::arg("key") = defaultKey, py::kw_only(), py::arg("skip_line_breaks") = false,
              py::arg("ignore_garbage") = false, py::arg("strict") = false, py::arg("utf8") = false);
@@ -585,7 +616,8 @@ class ClassSignature:
         import inspect, sys
         parameters = owner.__text_signature__[1:-1]
         return inspect.signature(eval("lambda " + parameters + ": None", vars(sys.modules[owner.__module__])))
-)", scope);
+)",
+             scope);
     const py::object signature = scope["ClassSignature"]();
     for (const char* name : {"Codec", "Encoder", "Decoder"}) {
         m.attr(name).attr("__signature__") = signature;

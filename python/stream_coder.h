@@ -45,7 +45,8 @@ public:
         if (room == SIZE_MAX) {
             throw pybind11::value_error("the piece is too large");
         }
-        pybind11::bytes out = CodedBytes(room, bytes.size(), [&](char* o) { return coder_.Update(bytes, o); });
+        pybind11::bytes out =
+            CodedBytes(room, bytes.size(), [&](char* o) { return coder_.Update(bytes, o); });
         RaiseAtFault(out);
         return out;
     }
@@ -53,7 +54,8 @@ public:
     pybind11::bytes Finish()
     {
         const std::unique_lock lock = Lock();
-        pybind11::bytes out = CodedBytes(coder_.FinishRoom(), 0, [&](char* o) { return coder_.Finish(o); });
+        pybind11::bytes out =
+            CodedBytes(coder_.FinishRoom(), 0, [&](char* o) { return coder_.Finish(o); });
         RaiseAtFault(out);
         return out;
     }

@@ -11,7 +11,8 @@ namespace {
 // Made once, with the module, and kept for as long as the process runs.
 PyObject* strictErrorType = nullptr;
 
-constexpr const char* StrictErrorDoc = R"(A strict reading found a text that encoding does not write.
+constexpr const char* StrictErrorDoc =
+    R"(A strict reading found a text that encoding does not write.
 
 position is the index (from 0) of the first faulty character in the text as given, counting
 every character, skipped ones included; for a missing pad it is where the pad belongs. cause says
@@ -22,7 +23,8 @@ the bytes of every group before the faulty one.)";
 
 void AddStrictError(py::module_& m)
 {
-    strictErrorType = PyErr_NewExceptionWithDoc("tivrel.StrictError", StrictErrorDoc, PyExc_ValueError, nullptr);
+    strictErrorType =
+        PyErr_NewExceptionWithDoc("tivrel.StrictError", StrictErrorDoc, PyExc_ValueError, nullptr);
     if (strictErrorType == nullptr) {
         throw py::error_already_set();
     }
@@ -32,7 +34,8 @@ void AddStrictError(py::module_& m)
 void RaiseStrictError(const Tivrel::StrictFault& fault, const py::bytes& decoded)
 {
     const std::string cause(Tivrel::CauseText(fault.cause));
-    const py::str message("invalid input at index " + std::to_string(fault.position) + ": " + cause);
+    const py::str message("invalid input at index " + std::to_string(fault.position) + ": "
+                          + cause);
     py::object error = py::reinterpret_borrow<py::object>(strictErrorType)(message);
     error.attr("position") = py::int_(fault.position);
     error.attr("cause") = py::str(cause);

@@ -13,6 +13,7 @@ void AddStrictError(pybind11::module_& m);
 
 // RaiseStrictError raises StrictError for fault, with decoded, the bytes of every group before
 // the faulty one, so that nothing read is lost.
-[[noreturn]] void RaiseStrictError(const Tivrel::StrictFault& fault, const pybind11::bytes& decoded);
+[[noreturn]] void RaiseStrictError(const Tivrel::StrictFault& fault,
+                                   const pybind11::bytes& decoded);
 
 } // namespace TivrelPython

@@ -103,7 +103,19 @@ constexpr std::string_view VersionText =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-enum class Id { Decode, IgnoreGarbage, Strict, Wrap, ByteText, Key, KeyFile, GenerateKey, Kernel, Help, Version };
+enum class Id {
+    Decode,
+    IgnoreGarbage,
+    Strict,
+    Wrap,
+    ByteText,
+    Key,
+    KeyFile,
+    GenerateKey,
+    Kernel,
+    Help,
+    Version
+};
 
 struct OptionEntry {
     std::string_view name; // the long name, without "--"
@@ -188,16 +200,20 @@ int UsageFault(int result, int option, std::string_view argument)
     const bool isLong = argument.starts_with("--");
     if (result == ':') {
         if (isLong) {
-            return UsageError("option " + QuoteArgument("--" + std::string(entry->name)) + " requires an argument");
+            return UsageError("option " + QuoteArgument("--" + std::string(entry->name))
+                              + " requires an argument");
         }
-        return UsageError("option requires an argument -- " + QuoteArgument(std::string(1, static_cast<char>(option))));
+        return UsageError("option requires an argument -- "
+                          + QuoteArgument(std::string(1, static_cast<char>(option))));
     }
     if (entry != nullptr) {
         // A known option: only a long option given "=" and an argument that it does not take.
-        return UsageError("option " + QuoteArgument("--" + std::string(entry->name)) + " doesn't allow an argument");
+        return UsageError("option " + QuoteArgument("--" + std::string(entry->name))
+                          + " doesn't allow an argument");
     }
     if (option != 0) {
-        return UsageError("invalid option -- " + QuoteArgument(std::string(1, static_cast<char>(option))));
+        return UsageError("invalid option -- "
+                          + QuoteArgument(std::string(1, static_cast<char>(option))));
     }
     // An unknown or an ambiguous long option: getopt_long tells them apart only in its own message.
     const std::string_view name = argument.substr(2, argument.find('=') - 2);
@@ -213,7 +229,8 @@ int UsageFault(int result, int option, std::string_view argument)
     if (count < 2) {
         return UsageError("unrecognized option " + QuoteArgument(argument));
     }
-    return UsageError("option " + QuoteArgument(argument) + " is ambiguous; possibilities:" + possibilities);
+    return UsageError("option " + QuoteArgument(argument)
+                      + " is ambiguous; possibilities:" + possibilities);
 }
 
 // Takes one option into options; returns a status when there is nothing more to do.
@@ -255,7 +272,8 @@ std::optional<int> Apply(const OptionEntry& entry, const char* argument, Options
                 names += names.empty() ? "" : ", ";
                 names += name;
             }
-            return UsageError("invalid kernel " + QuoteArgument(argument) + "; this machine runs: " + names);
+            return UsageError("invalid kernel " + QuoteArgument(argument)
+                              + "; this machine runs: " + names);
         }
         options.kernel = argument;
         break;
@@ -285,7 +303,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     std::string shortOptions = ":"; // a missing argument is ':', apart from an unknown option's '?'
     for (const OptionEntry& entry : Table) {
         // The names are string literals, so each ends in a null character.
-        longOptions.push_back({entry.name.data(), entry.takesArgument ? required_argument : no_argument, nullptr,
+        longOptions.push_back({entry.name.data(),
+                               entry.takesArgument ? required_argument : no_argument, nullptr,
                                ValueOf(entry)});
         if (entry.letter != 0) {
             shortOptions += entry.letter;
@@ -298,7 +317,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     opterr = 0;
     optind = 0; // rather than 1: glibc starts afresh, whatever an earlier call left behind
     for (;;) {
-        const int result = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        const int result =
+            ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
         if (result == -1) {
             break;
         }

@@ -3,9 +3,9 @@
 // (ReadCharacters), tells the phase picker how many it keeps, and decodes its groups from where
 // the text before it leaves them; the writer, which takes the slices in order, decodes the group
 // that spans two slices itself. A slice is read on its own only where its ends cut no UTF-8
-// sequence (nearly everywhere); under strict, any fault (and a padded group that more text follows) sends the reading
-// back to a stream from the text's start, which finds the fault's exact place and cause and
-// writes only what the slices had not.
+// sequence (nearly everywhere); under strict, any fault (and a padded group that more text follows)
+// sends the reading back to a stream from the text's start, which finds the fault's exact place and
+// cause and writes only what the slices had not.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -69,24 +69,27 @@ private:
 
 } // namespace
 
-bool DecodeFileInParallel(const Codec& codec, const DecodeOptions& options, const SlicedInput& input,
-                          const Writer& write, const ParallelPlan& plan, StreamEnd* end)
+bool DecodeFileInParallel(const Codec& codec, const DecodeOptions& options,
+                          const SlicedInput& input, const Writer& write, const ParallelPlan& plan,
+                          StreamEnd* end)
 {
     const ReadOptions reading = ReadingOf(options);
     const ReadOptions groups{.strict = options.strict};
     const bool utf8 = options.form == TextForm::Utf8;
-    const std::size_t sliceSize = SliceWithinBudget(plan.sliceSize, 1, plan.threads, [](std::size_t size) {
-        return 2 * HeadRoom + size + 2 + (size + 64) + SpanRoom + Codec::MaxDecodedSize(size);
-    });
+    const std::size_t sliceSize =
+        SliceWithinBudget(plan.sliceSize, 1, plan.threads, [](std::size_t size) {
+            return 2 * HeadRoom + size + 2 + (size + 64) + SpanRoom + Codec::MaxDecodedSize(size);
+        });
     std::uint64_t start = 0;
     std::uint64_t rest = 0;
-    if (sliceSize == 0 || plan.threads < 2 || !RegularFileRest(input.fd, start, rest) || rest < LeftToTheStream
-        || (rest - LeftToTheStream) / sliceSize < 2) {
+    if (sliceSize == 0 || plan.threads < 2 || !RegularFileRest(input.fd, start, rest)
+        || rest < LeftToTheStream || (rest - LeftToTheStream) / sliceSize < 2) {
         return false;
     }
     const std::size_t count = static_cast<std::size_t>((rest - LeftToTheStream) / sliceSize);
     PhasePicker phases(count);
-    const SlotSizes sizes{sliceSize + 1, SpanRoom + Codec::MaxDecodedSize(sliceSize), sliceSize + 64};
+    const SlotSizes sizes{sliceSize + 1, SpanRoom + Codec::MaxDecodedSize(sliceSize),
+                          sliceSize + 64};
     CountingWriter counted(write);
     const Writer out = [&counted](std::string_view bytes) { counted(bytes); };
 
@@ -129,7 +132,8 @@ bool DecodeFileInParallel(const Codec& codec, const DecodeOptions& options, cons
                 const std::string_view own(kept + note.finish, (note.kept - note.finish) / 4 * 4);
                 char* const bytes = slot.memory.out.get() + SpanRoom;
                 if (options.strict) {
-                    const ReadResult r = codec.DecodeInto(own, groups, {bytes, Codec::MaxDecodedSize(own.size())});
+                    const ReadResult r =
+                        codec.DecodeInto(own, groups, {bytes, Codec::MaxDecodedSize(own.size())});
                     note.outSize = r.written;
                     note.fault = r.fault.has_value();
                     note.endsInPad = !note.fault && r.written < own.size() / 4 * 3;
@@ -214,7 +218,8 @@ bool DecodeFileInParallel(const Codec& codec, const DecodeOptions& options, cons
                 *end = last;
             }
             if (last.fault) {
-                throw Failure(InvalidInput(characters + (last.fault->position - carrySize) + 1, last.fault->cause));
+                throw Failure(InvalidInput(characters + (last.fault->position - carrySize) + 1,
+                                           last.fault->cause));
             }
             return true;
         }
@@ -222,7 +227,8 @@ bool DecodeFileInParallel(const Codec& codec, const DecodeOptions& options, cons
     // The fault's place is known only from the text's start: the stream reads it all again, and
     // writes only what the slices have not.
     seek(start);
-    last = ReadStream(codec, options, input.read, write, plan.blockSize, std::nullopt, counted.Written());
+    last = ReadStream(codec, options, input.read, write, plan.blockSize, std::nullopt,
+                      counted.Written());
     if (end != nullptr) {
         *end = last;
     }

@@ -10,8 +10,8 @@
 
 namespace Tivrel::Cli {
 
-bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options, const SlicedInput& input,
-                          const Writer& write, const ParallelPlan& plan)
+bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options,
+                          const SlicedInput& input, const Writer& write, const ParallelPlan& plan)
 {
     // A slice of 3k bytes writes 4k characters, which must fill whole lines so that each slice's
     // text starts a line: k a multiple of wrap / gcd(wrap, 4).
@@ -26,12 +26,14 @@ bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options, cons
     WriteOptions writing = WritingOf(options);
     writing.finalLineBreak = false;
     const Encoder sizer(codec, writing);
-    const std::size_t sliceSize = SliceWithinBudget(plan.sliceSize, unit, plan.threads, [&](std::size_t size) {
-        return 2 * HeadRoom + size + sizer.UpdateRoom(size);
-    });
+    const std::size_t sliceSize =
+        SliceWithinBudget(plan.sliceSize, unit, plan.threads, [&](std::size_t size) {
+            return 2 * HeadRoom + size + sizer.UpdateRoom(size);
+        });
     std::uint64_t start = 0;
     std::uint64_t rest = 0;
-    if (sliceSize == 0 || plan.threads < 2 || !RegularFileRest(input.fd, start, rest) || rest / sliceSize < 2) {
+    if (sliceSize == 0 || plan.threads < 2 || !RegularFileRest(input.fd, start, rest)
+        || rest / sliceSize < 2) {
         return false;
     }
     const std::size_t count = static_cast<std::size_t>(rest / sliceSize);
@@ -40,21 +42,23 @@ bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options, cons
     };
     PoolResult result{};
     {
-        OrderedPool<Note> pool(count, plan.threads, {sliceSize, sizer.UpdateRoom(sliceSize), 0},
-                               [&](std::size_t index, OrderedPool<Note>::Slot& slot) {
-            const std::uint64_t before = static_cast<std::uint64_t>(index) * sliceSize;
-            const ssize_t got = ReadAt(input.fd, slot.memory.in, sliceSize, start + before);
-            if (got < 0 || static_cast<std::size_t>(got) < sliceSize) {
-                slot.outcome = got < 0 ? Outcome::Failed : Outcome::Stop;
-                slot.error = errno;
-                return;
-            }
-            // Each slice's text is whole lines, so a fresh encoder lays them out; the line break
-            // after each is the writer's.
-            Encoder encoder(codec, writing);
-            slot.note.outSize = encoder.Update({slot.memory.in, sliceSize}, slot.memory.out.get());
-            slot.outcome = Outcome::Done;
-        });
+        OrderedPool<Note> pool(
+            count, plan.threads, {sliceSize, sizer.UpdateRoom(sliceSize), 0},
+            [&](std::size_t index, OrderedPool<Note>::Slot& slot) {
+                const std::uint64_t before = static_cast<std::uint64_t>(index) * sliceSize;
+                const ssize_t got = ReadAt(input.fd, slot.memory.in, sliceSize, start + before);
+                if (got < 0 || static_cast<std::size_t>(got) < sliceSize) {
+                    slot.outcome = got < 0 ? Outcome::Failed : Outcome::Stop;
+                    slot.error = errno;
+                    return;
+                }
+                // Each slice's text is whole lines, so a fresh encoder lays them out; the line
+                // break after each is the writer's.
+                Encoder encoder(codec, writing);
+                slot.note.outSize =
+                    encoder.Update({slot.memory.in, sliceSize}, slot.memory.out.get());
+                slot.outcome = Outcome::Done;
+            });
         if (!pool.Started()) {
             return false;
         }

@@ -66,7 +66,8 @@ bool LooksLikeAName(std::string_view text)
 {
     std::string_view word = text.starts_with('=') ? text.substr(1) : text;
     const bool wordy = std::all_of(word.begin(), word.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '-' || c == '_';
     });
     return !word.empty() && word.size() <= 32 && wordy;
 }
@@ -75,7 +76,8 @@ std::string UnknownName(std::string_view text)
 {
     std::string message = "unknown key name " + QuoteArgument(text) + " (key names: " + KeyNames();
     if (text.starts_with('=')) {
-        message += "; write -k " + std::string(text.substr(1)) + " or --key=" + std::string(text.substr(1));
+        message += "; write -k " + std::string(text.substr(1))
+                   + " or --key=" + std::string(text.substr(1));
     }
     return message + ")";
 }

@@ -55,7 +55,8 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset)
 {
     std::size_t filled = 0;
     while (filled < size) {
-        const ssize_t n = ::pread(fd, buffer + filled, size - filled, static_cast<off_t>(offset + filled));
+        const ssize_t n =
+            ::pread(fd, buffer + filled, size - filled, static_cast<off_t>(offset + filled));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -40,13 +40,14 @@ struct SlicedInput {
 // EncodeFileInParallel writes the tool's encoding of the file and returns true, or returns false
 // having read and written nothing when the file is too small or not a regular file, the plan has
 // one thread, or lines too long for a slice. Throws Failure as the streams do.
-bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options, const SlicedInput& input,
-                          const Writer& write, const ParallelPlan& plan);
+bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options,
+                          const SlicedInput& input, const Writer& write, const ParallelPlan& plan);
 
 // DecodeFileInParallel writes what the file decodes to and returns true, or returns false having
 // read and written nothing when the file or the plan does not fit. Throws Failure as DecodeStream
 // does. The input's last bytes are left to the stream; hints, when given, is told them.
-bool DecodeFileInParallel(const Codec& codec, const DecodeOptions& options, const SlicedInput& input,
-                          const Writer& write, const ParallelPlan& plan, StreamEnd* end = nullptr);
+bool DecodeFileInParallel(const Codec& codec, const DecodeOptions& options,
+                          const SlicedInput& input, const Writer& write, const ParallelPlan& plan,
+                          StreamEnd* end = nullptr);
 
 } // namespace Tivrel::Cli

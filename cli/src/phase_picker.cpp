@@ -3,7 +3,9 @@
 
 namespace Tivrel::Cli {
 
-PhasePicker::PhasePicker(std::size_t slices) : phases_(slices, Untold), before_(slices + 1, 0) {}
+PhasePicker::PhasePicker(std::size_t slices) : phases_(slices, Untold), before_(slices + 1, 0)
+{
+}
 
 void PhasePicker::Advance()
 {

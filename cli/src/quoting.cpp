@@ -14,7 +14,9 @@ namespace {
 std::size_t MultiByteLength(std::string_view text)
 {
     const Utf8Character c = ReadUtf8(text);
-    return c.kind == Utf8Character::Kind::WellFormed && c.length > 1 && c.codePoint > 0x9F ? c.length : 0;
+    return c.kind == Utf8Character::Kind::WellFormed && c.length > 1 && c.codePoint > 0x9F
+               ? c.length
+               : 0;
 }
 
 bool IsControl(unsigned char c)
@@ -27,17 +29,25 @@ bool IsControl(unsigned char c)
 std::string Escape(unsigned char c)
 {
     switch (c) {
-    case '\a': return "\\a";
-    case '\b': return "\\b";
-    case '\f': return "\\f";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    case '\v': return "\\v";
-    default: break;
+    case '\a':
+        return "\\a";
+    case '\b':
+        return "\\b";
+    case '\f':
+        return "\\f";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    case '\v':
+        return "\\v";
+    default:
+        break;
     }
-    const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + (c >> 3 & 7)),
-                          static_cast<char>('0' + (c & 7))};
+    const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                          static_cast<char>('0' + (c >> 3 & 7)), static_cast<char>('0' + (c & 7))};
     return {octal, sizeof octal};
 }
 

@@ -21,7 +21,8 @@ namespace {
 // rest of a short run.
 class AlignedBuffer {
 public:
-    explicit AlignedBuffer(std::size_t size, std::size_t before = 0) : storage_(new char[before + size + Alignment])
+    explicit AlignedBuffer(std::size_t size, std::size_t before = 0)
+        : storage_(new char[before + size + Alignment])
     {
         const auto start = reinterpret_cast<std::uintptr_t>(storage_.get()) + before;
         data_ = storage_.get() + before + (Alignment - start % Alignment) % Alignment;
@@ -40,8 +41,8 @@ constexpr std::size_t MaxFinalLineBreak = 2;
 
 } // namespace
 
-void EncodeStream(const Codec& codec, const EncodeOptions& options, const Reader& read, const Writer& write,
-                  std::size_t blockSize, bool afterLines)
+void EncodeStream(const Codec& codec, const EncodeOptions& options, const Reader& read,
+                  const Writer& write, std::size_t blockSize, bool afterLines)
 {
     blockSize = std::max<std::size_t>(blockSize, 1);
     Encoder encoder(codec, WritingOf(options));
@@ -69,8 +70,9 @@ void EncodeStream(const Codec& codec, const EncodeOptions& options, const Reader
     }
 }
 
-StreamEnd ReadStream(const Codec& codec, const DecodeOptions& options, const Reader& read, const Writer& write,
-                     std::size_t blockSize, const std::optional<GoingOn>& goingOn, std::uint64_t skip,
+StreamEnd ReadStream(const Codec& codec, const DecodeOptions& options, const Reader& read,
+                     const Writer& write, std::size_t blockSize,
+                     const std::optional<GoingOn>& goingOn, std::uint64_t skip,
                      const std::function<void(std::string_view)>& firstBlock)
 {
     blockSize = std::max<std::size_t>(blockSize, 1);
@@ -81,11 +83,13 @@ StreamEnd ReadStream(const Codec& codec, const DecodeOptions& options, const Rea
     // Before each block, the bytes the last one kept back.
     const AlignedBuffer space(blockSize, MaxFinalLineBreak);
     // The last block is followed by the end of the text, in the same room.
-    const AlignedBuffer bytes(decoder.UpdateRoom(blockSize + MaxFinalLineBreak) + decoder.FinishRoom());
+    const AlignedBuffer bytes(decoder.UpdateRoom(blockSize + MaxFinalLineBreak)
+                              + decoder.FinishRoom());
     StreamEnd end;
     const auto emit = [&](std::size_t size) {
         std::string_view out(bytes.Data(), size);
-        const std::size_t left = static_cast<std::size_t>(std::min<std::uint64_t>(skip, out.size()));
+        const std::size_t left =
+            static_cast<std::size_t>(std::min<std::uint64_t>(skip, out.size()));
         out.remove_prefix(left);
         skip -= left;
         if (!out.empty()) {
@@ -94,7 +98,8 @@ StreamEnd ReadStream(const Codec& codec, const DecodeOptions& options, const Rea
     };
     if (goingOn && !goingOn->held.empty()) {
         // The held characters go first, as the text of the form the decoder reads.
-        const std::string held = options.form == TextForm::Utf8 ? Latin1ToUtf8(goingOn->held) : std::string(goingOn->held);
+        const std::string held = options.form == TextForm::Utf8 ? Latin1ToUtf8(goingOn->held)
+                                                                : std::string(goingOn->held);
         emit(decoder.Update(held, bytes.Data()));
         if (decoder.Fault()) {
             end.fault = decoder.Fault();
@@ -132,8 +137,8 @@ StreamEnd ReadStream(const Codec& codec, const DecodeOptions& options, const Rea
     }
 }
 
-void DecodeStream(const Codec& codec, const DecodeOptions& options, const Reader& read, const Writer& write,
-                  std::size_t blockSize)
+void DecodeStream(const Codec& codec, const DecodeOptions& options, const Reader& read,
+                  const Writer& write, std::size_t blockSize)
 {
     const StreamEnd end = ReadStream(codec, options, read, write, blockSize);
     if (end.fault) {

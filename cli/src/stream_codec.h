@@ -38,8 +38,9 @@ inline constexpr std::size_t DecodeBlockSize = 1 << 20;
 // whole lines of text (at least one character) were written before this stream's: its text then
 // begins on a line of its own, and the text ends in one line break even if this stream's is
 // empty.
-void EncodeStream(const Codec& codec, const EncodeOptions& options, const Reader& read, const Writer& write,
-                  std::size_t blockSize = EncodeBlockSize, bool afterLines = false);
+void EncodeStream(const Codec& codec, const EncodeOptions& options, const Reader& read,
+                  const Writer& write, std::size_t blockSize = EncodeBlockSize,
+                  bool afterLines = false);
 
 // Where a decoding stream takes up a text that others began to read.
 struct GoingOn {
@@ -66,13 +67,14 @@ struct StreamEnd {
 // most blockSize bytes at a time (any size from 1 works). goingOn, when given, takes up a text of
 // which the slices read the start, which then has no byte-order mark.
 // firstBlock, when given, is shown the first block read, before it is decoded.
-StreamEnd ReadStream(const Codec& codec, const DecodeOptions& options, const Reader& read, const Writer& write,
-                     std::size_t blockSize = DecodeBlockSize, const std::optional<GoingOn>& goingOn = std::nullopt,
-                     std::uint64_t skip = 0, const std::function<void(std::string_view)>& firstBlock = {});
+StreamEnd ReadStream(const Codec& codec, const DecodeOptions& options, const Reader& read,
+                     const Writer& write, std::size_t blockSize = DecodeBlockSize,
+                     const std::optional<GoingOn>& goingOn = std::nullopt, std::uint64_t skip = 0,
+                     const std::function<void(std::string_view)>& firstBlock = {});
 
 // DecodeStream is ReadStream from the start of a text, with a strict fault ended by Failure
 // "invalid input at character N: <cause>".
-void DecodeStream(const Codec& codec, const DecodeOptions& options, const Reader& read, const Writer& write,
-                  std::size_t blockSize = DecodeBlockSize);
+void DecodeStream(const Codec& codec, const DecodeOptions& options, const Reader& read,
+                  const Writer& write, std::size_t blockSize = DecodeBlockSize);
 
 } // namespace Tivrel::Cli

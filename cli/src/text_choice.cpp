@@ -40,7 +40,8 @@ std::size_t FinalLineBreakSize(const Codec& codec, std::string_view input) noexc
 
 std::string InvalidInput(std::uint64_t character, StrictCause cause)
 {
-    return "invalid input at character " + std::to_string(character) + ": " + std::string(CauseText(cause));
+    return "invalid input at character " + std::to_string(character) + ": "
+           + std::string(CauseText(cause));
 }
 
 bool EndsInRfcPads(std::string_view inputEnd) noexcept

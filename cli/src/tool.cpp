@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 #include <fcntl.h>
@@ -22,8 +22,8 @@
 #include "failure.h"
 #include "file_io.h"
 #include "key_loading.h"
-#include "parallel_file.h"
 #include "ordered_pool.h"
+#include "parallel_file.h"
 #include "stream_codec.h"
 #include "text_choice.h"
 
@@ -135,7 +135,9 @@ void Run(const Options& options)
         WidenIfPipe(STDIN_FILENO);
     }
     WidenIfPipe(STDOUT_FILENO);
-    const Reader read = [&input](char* buffer, std::size_t size) { return input.Read(buffer, size); };
+    const Reader read = [&input](char* buffer, std::size_t size) {
+        return input.Read(buffer, size);
+    };
     const Writer write = [](std::string_view bytes) {
         WriteAll(STDOUT_FILENO, bytes, "standard output");
     };
@@ -145,7 +147,8 @@ void Run(const Options& options)
     if (!options.decode) {
         const EncodeOptions encodeOptions{options.wrap, form};
         const std::size_t block = BlockSize(EncodeBlockSize);
-        if (!EncodeFileInParallel(codec, encodeOptions, sliced, write, SlicePlan(EncodeSliceSize, block))) {
+        if (!EncodeFileInParallel(codec, encodeOptions, sliced, write,
+                                  SlicePlan(EncodeSliceSize, block))) {
             EncodeStream(codec, encodeOptions, read, write, block);
         }
         return;
@@ -156,14 +159,16 @@ void Run(const Options& options)
     bool hinted = false;
     const auto lookAt = [&](std::string_view first) {
         if (!hinted && form == TextForm::Utf8 && LooksLikeByteText(codec, first)) {
-            Hint("the text is not UTF-8, but its bytes are characters of the key: --byte-text reads it");
+            Hint("the text is not UTF-8, but its bytes are characters of the key: --byte-text "
+                 "reads it");
             hinted = true;
         }
     };
     lookAt(FirstBytes(input.Descriptor()));
     const std::size_t block = BlockSize(DecodeBlockSize);
     StreamEnd end;
-    if (!DecodeFileInParallel(codec, decodeOptions, sliced, write, SlicePlan(DecodeSliceSize, block), &end)) {
+    if (!DecodeFileInParallel(codec, decodeOptions, sliced, write,
+                              SlicePlan(DecodeSliceSize, block), &end)) {
         end = ReadStream(codec, decodeOptions, read, write, block, std::nullopt, 0, lookAt);
         if (end.fault) {
             throw Failure(InvalidInput(end.fault->position + 1, end.fault->cause));

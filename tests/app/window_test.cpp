@@ -56,7 +56,8 @@ void TypeText(const QString& text)
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         QWidget* target = QApplication::focusWidget();
         QVERIFY(target != nullptr);
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
         i += length;
     }
 }
@@ -248,7 +249,8 @@ void WindowTest::controls_data()
     QTest::newRow("Label4") << "Label4" << QRect(240, 64, 30, 13) << "Result" << -1 << "";
     QTest::newRow("Label5") << "Label5" << QRect(16, 128, 185, 13)
                             << "Key (65 characters, no duplicate chars)" << -1 << "";
-    QTest::newRow("Edit1") << "Edit1" << QRect(16, 32, 217, 21) << "a very secret string." << 0 << "Encode text";
+    QTest::newRow("Edit1") << "Edit1" << QRect(16, 32, 217, 21) << "a very secret string." << 0
+                           << "Encode text";
     QTest::newRow("Button1") << "Button1" << QRect(464, 31, 75, 25) << "Encode" << 1 << "Encode";
     QTest::newRow("Button2") << "Button2" << QRect(464, 79, 75, 25) << "Decode" << 2 << "Decode";
     QTest::newRow("Edit2") << "Edit2" << QRect(16, 80, 217, 21) << "" << 3 << "Decode text";
@@ -268,10 +270,10 @@ void WindowTest::controls()
 
     ShowForm();
     const QMap<QString, QWidget*> controls = {
-        {"Label1", form->Label1}, {"Label2", form->Label2}, {"Label3", form->Label3},
-        {"Label4", form->Label4}, {"Label5", form->Label5}, {"Edit1", form->Edit1},
+        {"Label1", form->Label1},   {"Label2", form->Label2},   {"Label3", form->Label3},
+        {"Label4", form->Label4},   {"Label5", form->Label5},   {"Edit1", form->Edit1},
         {"Button1", form->Button1}, {"Button2", form->Button2}, {"Edit2", form->Edit2},
-        {"Edit3", form->Edit3}, {"Edit4", form->Edit4}, {"Edit5", form->Edit5},
+        {"Edit3", form->Edit3},     {"Edit4", form->Edit4},     {"Edit5", form->Edit5},
         {"Button3", form->Button3}};
     QWidget* control = controls.value(name);
     QVERIFY(control != nullptr);
@@ -286,8 +288,11 @@ void WindowTest::controls()
         const QSize needed = label->fontMetrics().size(Qt::TextSingleLine, text);
         QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
                  qPrintable(QString("%1 is %2x%3 but its text needs %4x%5")
-                                .arg(name).arg(label->width()).arg(label->height())
-                                .arg(needed.width()).arg(needed.height())));
+                                .arg(name)
+                                .arg(label->width())
+                                .arg(label->height())
+                                .arg(needed.width())
+                                .arg(needed.height())));
         QVERIFY(label->geometry().right() < form->width());
     } else {
         QCOMPARE(control->geometry(), geometry);
@@ -491,15 +496,20 @@ void WindowTest::encodeThenDecodeGivesTheTextBack_data()
     QTest::addColumn<QString>("text");
 
     const QString emoji = QString::fromUtf8("Gr\u00FC\u00DFe \U0001F44B \U0001F1E9\U0001F1EA!");
-    QTest::newRow("start text") << "" << "a very secret string.";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one character, two pads") << "" << "a";
+    QTest::newRow("start text") << ""
+                                << "a very secret string.";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one character, two pads") << ""
+                                             << "a";
     QTest::newRow("accents and emoji") << "" << emoji;
     QTest::newRow("Latin-1 key") << Latin1Key() << "a very secret string.";
     QTest::newRow("Latin-1 key, accents and emoji") << Latin1Key() << emoji;
-    QTest::newRow("Base64 key") << "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="
-                                << "foobar";
-    QTest::newRow("the start key typed in again") << Latin1(std::string(Tivrel::DefaultKey)) << "xyz";
+    QTest::newRow("Base64 key")
+        << "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="
+        << "foobar";
+    QTest::newRow("the start key typed in again")
+        << Latin1(std::string(Tivrel::DefaultKey)) << "xyz";
 }
 
 void WindowTest::encodeThenDecodeGivesTheTextBack()
@@ -595,8 +605,8 @@ void WindowTest::longTextsGoInAndComeOutWhole()
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     QCOMPARE(answerer.seen.size(), 1);
     const QString candidate = text.endsWith("\r\n") ? text.chopped(2)
-                              : text.endsWith('\n')  ? text.chopped(1)
-                                                     : text;
+                              : text.endsWith('\n') ? text.chopped(1)
+                                                    : text;
     QVERIFY(form->Edit5->text() == candidate);
     QCOMPARE(Tivrel::Key, std::string(Tivrel::DefaultKey));
 }
@@ -633,14 +643,18 @@ void WindowTest::decodeShowsEveryByte_data()
 
     const Tivrel::Codec start{Tivrel::DefaultKey};
     const auto encoded = [&start](const std::string& bytes) { return Latin1(start.Encode(bytes)); };
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one character") << "z" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one character") << "z"
+                                   << "";
     QTest::newRow("text") << encoded("abc") << "abc";
-    QTest::newRow("accents and emoji") << encoded("\xC3\xA9\xF0\x9F\x98\x80")
-                                       << QString::fromUtf8("\u00E9\U0001F600");
+    QTest::newRow("accents and emoji")
+        << encoded("\xC3\xA9\xF0\x9F\x98\x80") << QString::fromUtf8("\u00E9\U0001F600");
     // Characters outside the key count as zero bits, so they give NUL bytes, shown escaped.
-    QTest::newRow("foreign ASCII") << "!!!!" << "\\x00\\x00\\x00";
-    QTest::newRow("foreign Latin-1") << QString::fromUtf8("\u00E9\u00E9\u00E9\u00E9") << "\\x00\\x00\\x00";
+    QTest::newRow("foreign ASCII") << "!!!!"
+                                   << "\\x00\\x00\\x00";
+    QTest::newRow("foreign Latin-1")
+        << QString::fromUtf8("\u00E9\u00E9\u00E9\u00E9") << "\\x00\\x00\\x00";
     QTest::newRow("an emoji is one foreign character")
         << QString::fromUtf8("\U0001F600\U0001F600\U0001F600\U0001F600") << "\\x00\\x00\\x00";
     // Bytes that are not UTF-8 stay visible one by one; printable ASCII among them stays as it is.
@@ -678,11 +692,15 @@ void WindowTest::pastedTextDecodesAsTheToolReadsIt_data()
         wrapped += plain.mid(i, 76) + "\n";
     }
     QTest::newRow("76 columns") << wrapped << QString::fromStdString(source);
-    QTest::newRow("CR LF") << QString(wrapped).replace("\n", "\r\n") << QString::fromStdString(source);
-    QTest::newRow("a byte-order mark") << QString(QChar(0xFEFF)) + plain << QString::fromStdString(source);
-    QTest::newRow("two texts") << Latin1(start.Encode("ab")) + "\n" + Latin1(start.Encode("cd")) << "abcd";
+    QTest::newRow("CR LF") << QString(wrapped).replace("\n", "\r\n")
+                           << QString::fromStdString(source);
+    QTest::newRow("a byte-order mark")
+        << QString(QChar(0xFEFF)) + plain << QString::fromStdString(source);
+    QTest::newRow("two texts") << Latin1(start.Encode("ab")) + "\n" + Latin1(start.Encode("cd"))
+                               << "abcd";
     // A space is foreign, not skipped: here it is a lone last character.
-    QTest::newRow("a space is still foreign") << Latin1(start.Encode("ab")) + " " << "ab";
+    QTest::newRow("a space is still foreign") << Latin1(start.Encode("ab")) + " "
+                                              << "ab";
 }
 
 void WindowTest::pastedTextDecodesAsTheToolReadsIt()
@@ -808,7 +826,8 @@ void WindowTest::pastedKeyDropsOneFinalLineBreak_data()
     QTest::newRow("only one of two LFs") << key + "\n\n" << key + "\n";
     QTest::newRow("a lone CR stays") << key + "\r" << key + "\r";
     QTest::newRow("no line break") << key << key;
-    QTest::newRow("an LF inside stays") << key.left(30) + "\n" + key.mid(30) << key.left(30) + "\n" + key.mid(30);
+    QTest::newRow("an LF inside stays")
+        << key.left(30) + "\n" + key.mid(30) << key.left(30) + "\n" + key.mid(30);
 }
 
 void WindowTest::pastedKeyDropsOneFinalLineBreak()
@@ -851,14 +870,29 @@ void WindowTest::finalLineBreakBroughtIn_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("dropped");
-    QTest::newRow("LF pasted at the end") << "ab" << "abc\n" << 1;
-    QTest::newRow("CR LF pasted over all") << "ab" << "xy\r\n" << 2;
-    QTest::newRow("LF alone typed at the end") << "ab" << "ab\n" << 1;
-    QTest::newRow("into an empty box") << "" << "\r\n" << 2;
-    QTest::newRow("pasted before the end") << "ab" << "a\nb" << 0;
-    QTest::newRow("the old end was an LF") << "a\n" << "xa\n" << 0;
-    QTest::newRow("CR LF around the old end") << "ab\r" << "ab\r\n" << 1;
-    QTest::newRow("deleted down to an LF") << "a\nb" << "a\n" << 0;
+    QTest::newRow("LF pasted at the end") << "ab"
+                                          << "abc\n"
+                                          << 1;
+    QTest::newRow("CR LF pasted over all") << "ab"
+                                           << "xy\r\n"
+                                           << 2;
+    QTest::newRow("LF alone typed at the end") << "ab"
+                                               << "ab\n"
+                                               << 1;
+    QTest::newRow("into an empty box") << ""
+                                       << "\r\n"
+                                       << 2;
+    QTest::newRow("pasted before the end") << "ab"
+                                           << "a\nb" << 0;
+    QTest::newRow("the old end was an LF") << "a\n"
+                                           << "xa\n"
+                                           << 0;
+    QTest::newRow("CR LF around the old end") << "ab\r"
+                                              << "ab\r\n"
+                                              << 1;
+    QTest::newRow("deleted down to an LF") << "a\nb"
+                                           << "a\n"
+                                           << 0;
 }
 
 void WindowTest::finalLineBreakBroughtIn()
@@ -903,7 +937,7 @@ void WindowTest::wordsAreRunsBetweenSpaces_data()
 {
     QTest::addColumn<QString>("keys"); // what the user does, from the caret at position from
     QTest::addColumn<int>("from");
-    QTest::addColumn<int>("caret");    // where the caret is then
+    QTest::addColumn<int>("caret"); // where the caret is then
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("text"); // the box's text then
 
@@ -917,11 +951,15 @@ void WindowTest::wordsAreRunsBetweenSpaces_data()
     QTest::newRow("Ctrl+Left inside a word") << "ctrl+left" << 10 << 4 << "" << t;
     QTest::newRow("Ctrl+Shift+Right") << "ctrl+shift+right" << 4 << 15 << "two-three \t" << t;
     QTest::newRow("Ctrl+Shift+Left") << "ctrl+shift+left" << 24 << 15 << "four.five" << t;
-    QTest::newRow("Ctrl+Backspace") << "ctrl+backspace" << 13 << 4 << "" << "one  \tfour.five";
-    QTest::newRow("Ctrl+Delete") << "ctrl+delete" << 4 << 4 << "" << "one four.five";
+    QTest::newRow("Ctrl+Backspace") << "ctrl+backspace" << 13 << 4 << ""
+                                    << "one  \tfour.five";
+    QTest::newRow("Ctrl+Delete") << "ctrl+delete" << 4 << 4 << ""
+                                 << "one four.five";
     QTest::newRow("double-click on a word") << "double-click" << 9 << 13 << "two-three" << t;
-    QTest::newRow("double-click just past a word") << "double-click" << 13 << 13 << "two-three" << t;
-    QTest::newRow("double-click on the last word") << "double-click" << 20 << 24 << "four.five" << t;
+    QTest::newRow("double-click just past a word")
+        << "double-click" << 13 << 13 << "two-three" << t;
+    QTest::newRow("double-click on the last word")
+        << "double-click" << 20 << 24 << "four.five" << t;
 }
 
 void WindowTest::wordsAreRunsBetweenSpaces()
@@ -1035,7 +1073,8 @@ void WindowTest::enterInABoxAndEscapeDoNothing_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     // From Edit5, two presses of Tab reach Edit1; each further one the next control in tab order.
-    const QStringList controls = {"Edit1", "Button1", "Button2", "Edit2", "Edit3", "Edit4", "Edit5", "Button3"};
+    const QStringList controls = {"Edit1", "Button1", "Button2", "Edit2",
+                                  "Edit3", "Edit4",   "Edit5",   "Button3"};
     for (int tabs = 0; tabs < 8; ++tabs) {
         const bool box = controls[tabs].startsWith("Edit");
         QList<std::pair<int, int>> keys = {{Qt::Key_Escape, Qt::NoModifier}};
@@ -1043,7 +1082,8 @@ void WindowTest::enterInABoxAndEscapeDoNothing_data()
             keys += {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
         }
         for (const auto& [key, modifiers] : keys) {
-            const QString name = QString("%1, %2").arg(controls[tabs], QKeySequence(key).toString());
+            const QString name =
+                QString("%1, %2").arg(controls[tabs], QKeySequence(key).toString());
             QTest::newRow(qPrintable(name)) << tabs << key << modifiers;
         }
     }
@@ -1074,9 +1114,10 @@ void WindowTest::enterOnAFocusedButtonPressesIt_data()
     QTest::addColumn<int>("button");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    const QList<std::tuple<QString, int, int>> keys = {{"Return", Qt::Key_Return, Qt::NoModifier},
-                                                       {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
-                                                       {"Space", Qt::Key_Space, Qt::NoModifier}};
+    const QList<std::tuple<QString, int, int>> keys = {
+        {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Space", Qt::Key_Space, Qt::NoModifier}};
     for (int button = 1; button <= 3; ++button) {
         for (const auto& [name, key, modifiers] : keys) {
             QTest::newRow(qPrintable(QString("Button%1, %2").arg(button).arg(name)))
@@ -1098,11 +1139,14 @@ void WindowTest::enterOnAFocusedButtonPressesIt()
     TabTo(form->Edit5);
     TypeOver("not a key");
 
-    QPushButton* pressed = button == 1 ? form->Button1 : button == 2 ? form->Button2 : form->Button3;
+    QPushButton* pressed = button == 1   ? form->Button1
+                           : button == 2 ? form->Button2
+                                         : form->Button3;
     TabTo(pressed);
     QTest::keyClick(pressed, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
     // Each button runs its own action and no other.
-    QCOMPARE(form->Edit3->text(), button == 1 ? ExpectedEncoding(start, form->Edit1->text()) : QString());
+    QCOMPARE(form->Edit3->text(),
+             button == 1 ? ExpectedEncoding(start, form->Edit1->text()) : QString());
     QCOMPARE(form->Edit4->text(), button == 2 ? QString("xyz") : QString());
     QTRY_COMPARE(answerer.seen.size(), button == 3 ? 1 : 0);
     QCOMPARE(Latin1(Tivrel::Key), start);

@@ -21,12 +21,18 @@ namespace {
 const char* CauseText(Oracle::Cause cause)
 {
     switch (cause) {
-    case Oracle::Cause::Foreign: return "character not in the key";
-    case Oracle::Cause::PadInMiddle: return "pad in the middle";
-    case Oracle::Cause::MissingPad: return "missing pad at the end";
-    case Oracle::Cause::NonZeroBits: return "non-zero bits in the last digit";
-    case Oracle::Cause::Lone: return "lone character at the end";
-    case Oracle::Cause::None: break;
+    case Oracle::Cause::Foreign:
+        return "character not in the key";
+    case Oracle::Cause::PadInMiddle:
+        return "pad in the middle";
+    case Oracle::Cause::MissingPad:
+        return "missing pad at the end";
+    case Oracle::Cause::NonZeroBits:
+        return "non-zero bits in the last digit";
+    case Oracle::Cause::Lone:
+        return "lone character at the end";
+    case Oracle::Cause::None:
+        break;
     }
     return "";
 }
@@ -66,7 +72,8 @@ int main(int argc, char** argv)
     std::fwrite(reading.bytes.data(), 1, reading.bytes.size(), stdout);
     if (reading.cause != Oracle::Cause::None) {
         std::fprintf(stderr, "tivrel: invalid input at character %llu: %s\n",
-                     static_cast<unsigned long long>(reading.position + 1), CauseText(reading.cause));
+                     static_cast<unsigned long long>(reading.position + 1),
+                     CauseText(reading.cause));
         return 1;
     }
     return 0;

@@ -91,7 +91,8 @@ struct Plan {
     std::size_t block;
 };
 
-const std::vector<Plan> plans = {{2, 3, 5}, {3, 4, 7}, {4, 6, 64}, {5, 7, 3}, {8, 64, 100}, {16, 1000, 4096}};
+const std::vector<Plan> plans = {{2, 3, 5}, {3, 4, 7},    {4, 6, 64},
+                                 {5, 7, 3}, {8, 64, 100}, {16, 1000, 4096}};
 
 const std::vector<std::uint64_t> wraps = {0, 1, 4, 76};
 
@@ -107,8 +108,10 @@ TEST(ParallelFile, EncodesAsTheStreamDoesForEveryPlanKeyAndWidth)
                 if (wrap != 0 && key.find_first_of("\r\n") != std::string::npos) {
                     continue;
                 }
-                const std::string expected = Streamed(
-                    [&](const Reader& r, const Writer& w) { EncodeStream(codec, {.wrap = wrap}, r, w); }, source);
+                const std::string expected =
+                    Streamed([&](const Reader& r,
+                                 const Writer& w) { EncodeStream(codec, {.wrap = wrap}, r, w); },
+                             source);
                 for (const Plan plan : plans) {
                     const auto [took, output] = Sliced(
                         [&](const SlicedInput& in, const Writer& w) {
@@ -117,13 +120,17 @@ TEST(ParallelFile, EncodesAsTheStreamDoesForEveryPlanKeyAndWidth)
                         },
                         file.Path());
                     // Slices hold whole lines: 3 * wrap / gcd(wrap, 4) bytes at least.
-                    const std::size_t unit = wrap == 0 ? 3 : 3 * wrap / std::gcd<std::size_t>(wrap, 4);
-                    const std::size_t slice = unit > plan.slice ? 0 : std::max(plan.slice / unit * unit, unit);
+                    const std::size_t unit =
+                        wrap == 0 ? 3 : 3 * wrap / std::gcd<std::size_t>(wrap, 4);
+                    const std::size_t slice =
+                        unit > plan.slice ? 0 : std::max(plan.slice / unit * unit, unit);
                     ASSERT_EQ(took, slice != 0 && size / slice >= 2)
-                        << name << ", " << size << " bytes, slices of " << plan.slice << ", lines of " << wrap;
+                        << name << ", " << size << " bytes, slices of " << plan.slice
+                        << ", lines of " << wrap;
                     if (took) {
-                        ASSERT_EQ(output, expected) << name << ", " << size << " bytes, lines of " << wrap
-                                                    << ", " << plan.threads << " threads, slices of " << plan.slice;
+                        ASSERT_EQ(output, expected)
+                            << name << ", " << size << " bytes, lines of " << wrap << ", "
+                            << plan.threads << " threads, slices of " << plan.slice;
                     }
                 }
             }
@@ -139,10 +146,13 @@ TEST(ParallelFile, StartsAtTheFilesOffset)
     const Codec codec(TestKeys::Rfc4648);
     for (const off_t offset : {1, 2, 3, 500}) {
         const auto [took, output] = Sliced(
-            [&](const SlicedInput& in, const Writer& w) { return EncodeFileInParallel(codec, {}, in, w, {3, 30, 7}); },
+            [&](const SlicedInput& in, const Writer& w) {
+                return EncodeFileInParallel(codec, {}, in, w, {3, 30, 7});
+            },
             file.Path(), offset);
         EXPECT_TRUE(took);
-        EXPECT_EQ(output, codec.Encode(source.substr(static_cast<std::size_t>(offset))) + "\n") << offset;
+        EXPECT_EQ(output, codec.Encode(source.substr(static_cast<std::size_t>(offset))) + "\n")
+            << offset;
     }
 }
 
@@ -205,22 +215,25 @@ Decoded StreamDecoded(const Codec& codec, const DecodeOptions& options, const st
         return n;
     };
     try {
-        DecodeStream(codec, options, read, [&](std::string_view bytes) { decoded.output += bytes; });
+        DecodeStream(codec, options, read,
+                     [&](std::string_view bytes) { decoded.output += bytes; });
     } catch (const Failure& f) {
         decoded.failure = f.what();
     }
     return decoded;
 }
 
-Decoded SlicedDecoded(const Codec& codec, const DecodeOptions& options, const std::string& path, const Plan& plan)
+Decoded SlicedDecoded(const Codec& codec, const DecodeOptions& options, const std::string& path,
+                      const Plan& plan)
 {
     Decoded decoded;
     InputFile file(path);
     const Reader read = [&](char* buffer, std::size_t size) { return file.Read(buffer, size); };
     try {
-        decoded.took = DecodeFileInParallel(codec, options, SlicedInput{file.Descriptor(), file.Name(), read},
-                                            [&](std::string_view bytes) { decoded.output += bytes; },
-                                            {plan.threads, plan.slice, plan.block});
+        decoded.took =
+            DecodeFileInParallel(codec, options, SlicedInput{file.Descriptor(), file.Name(), read},
+                                 [&](std::string_view bytes) { decoded.output += bytes; },
+                                 {plan.threads, plan.slice, plan.block});
     } catch (const Failure& f) {
         decoded.failure = f.what();
     }
@@ -230,7 +243,8 @@ Decoded SlicedDecoded(const Codec& codec, const DecodeOptions& options, const st
 TEST(ParallelFile, DecodesAsTheStreamDoesForEveryPlanKeyAndOption)
 {
     std::mt19937 rng(33);
-    const std::string latin1Key = "ABCDE\xE9GHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+    const std::string latin1Key =
+        "ABCDE\xE9GHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
     for (const std::string& key : {TestKeys::Rfc4648, std::string(Tivrel::DefaultKey), latin1Key,
                                    TestKeys::HighBytes(), "\r" + TestKeys::Rfc4648.substr(1)}) {
         const Codec codec(key);
@@ -238,7 +252,8 @@ TEST(ParallelFile, DecodesAsTheStreamDoesForEveryPlanKeyAndOption)
             const TempFile file(text);
             for (const auto form : {Tivrel::TextForm::Utf8, Tivrel::TextForm::Bytes}) {
                 for (const DecodeOptions options :
-                     {DecodeOptions{.form = form}, DecodeOptions{.ignoreGarbage = true, .form = form},
+                     {DecodeOptions{.form = form},
+                      DecodeOptions{.ignoreGarbage = true, .form = form},
                       DecodeOptions{.strict = true, .form = form}}) {
                     Decoded expected = StreamDecoded(codec, options, text);
                     expected.took = text.size() >= 8 && (text.size() - 8) / 1 >= 2;
@@ -250,9 +265,10 @@ TEST(ParallelFile, DecodesAsTheStreamDoesForEveryPlanKeyAndOption)
                             continue;
                         }
                         ASSERT_EQ(sliced, expected)
-                            << testing::PrintToString(text) << ", -i " << options.ignoreGarbage << ", strict "
-                            << options.strict << ", bytes " << (form == Tivrel::TextForm::Bytes) << ", "
-                            << plan.threads << " threads, slices of " << plan.slice;
+                            << testing::PrintToString(text) << ", -i " << options.ignoreGarbage
+                            << ", strict " << options.strict << ", bytes "
+                            << (form == Tivrel::TextForm::Bytes) << ", " << plan.threads
+                            << " threads, slices of " << plan.slice;
                     }
                 }
             }
@@ -267,7 +283,10 @@ TEST(ParallelFile, TakesNoPipe)
     ASSERT_EQ(::write(fds[1], "abcdefgh", 8), 8);
     ::close(fds[1]);
     const Codec codec(TestKeys::Rfc4648);
-    const Reader read = [&](char*, std::size_t) -> std::size_t { ADD_FAILURE() << "read"; return 0; };
+    const Reader read = [&](char*, std::size_t) -> std::size_t {
+        ADD_FAILURE() << "read";
+        return 0;
+    };
     const Writer write = [&](std::string_view) { ADD_FAILURE() << "write"; };
     EXPECT_FALSE(EncodeFileInParallel(codec, {}, {fds[0], "pipe", read}, write, {4, 3, 3}));
     EXPECT_FALSE(DecodeFileInParallel(codec, {}, {fds[0], "pipe", read}, write, {4, 1, 1}));

@@ -39,8 +39,9 @@ std::vector<TestKeys::Named> Keys()
     keys.push_back({"ForeignIsLf", KeyWithout('\n')});
     keys.push_back({"ForeignIsCr", KeyWithout('\r')});
     // Every byte 0x00-0x09 and neither LF nor CR: the lowest byte outside the key is LF.
-    keys.push_back({"TenControls", std::string("\0\1\2\3\4\5\6\7\b\t", 10)
-                                       + "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/="});
+    keys.push_back(
+        {"TenControls", std::string("\0\1\2\3\4\5\6\7\b\t", 10)
+                            + "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/="});
     return keys;
 }
 
@@ -122,8 +123,9 @@ std::vector<std::string> TextPieces(const std::string& key)
     for (const std::size_t i : {0, 1, 17, 40, 63, 64}) {
         pieces.push_back(Tivrel::Latin1ToUtf8(key.substr(i, 1)));
     }
-    for (const char* piece : {"\n", "\r", "\r\n", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                              "\xFF", "\x80", "\xC3", "\xE2\x82", "\xF0\x9F\x98"}) {
+    for (const char* piece :
+         {"\n", "\r", "\r\n", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\x80",
+          "\xC3", "\xE2\x82", "\xF0\x9F\x98"}) {
         pieces.emplace_back(piece);
     }
     return pieces;
@@ -133,17 +135,22 @@ std::vector<std::string> TextPieces(const std::string& key)
 // CR LF goes (only the LF when the key holds CR, whose CR is a digit); the rest is read by the
 // oracle as UTF-8 (or byte) text with a byte-order mark at the start skipped, and every line break
 // under any other key, and with -i every character that is not in the key.
-Oracle::TextReading ToolReading(const std::string& key, std::string input, Tivrel::Cli::DecodeOptions options = {})
+Oracle::TextReading ToolReading(const std::string& key, std::string input,
+                                Tivrel::Cli::DecodeOptions options = {})
 {
     if (key.find_first_of("\r\n") != std::string::npos) {
         input = Oracle::WithoutFinalLineBreak(key, input);
     }
     return Oracle::Read(key, input,
-                        {.utf8 = options.form == Tivrel::TextForm::Utf8, .skipLineBreaks = true,
-                         .skipByteOrderMark = true, .ignoreForeign = options.ignoreGarbage, .strict = options.strict});
+                        {.utf8 = options.form == Tivrel::TextForm::Utf8,
+                         .skipLineBreaks = true,
+                         .skipByteOrderMark = true,
+                         .ignoreForeign = options.ignoreGarbage,
+                         .strict = options.strict});
 }
 
-std::string ExpectedDecoding(const std::string& key, const std::string& input, bool ignoreGarbage = false)
+std::string ExpectedDecoding(const std::string& key, const std::string& input,
+                             bool ignoreGarbage = false)
 {
     return ToolReading(key, input, {.ignoreGarbage = ignoreGarbage}).bytes;
 }
@@ -154,7 +161,8 @@ struct StrictResult {
     std::optional<std::string> failure;
 };
 
-StrictResult ExpectedStrict(const std::string& key, const std::string& input, Tivrel::TextForm form = Tivrel::TextForm::Utf8)
+StrictResult ExpectedStrict(const std::string& key, const std::string& input,
+                            Tivrel::TextForm form = Tivrel::TextForm::Utf8)
 {
     const Oracle::TextReading reading = ToolReading(key, input, {.strict = true, .form = form});
     if (reading.cause == Oracle::Cause::None) {
@@ -171,7 +179,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, StreamCodecTest, testing::ValuesIn(Keys()),
-    [](const auto& named) { return named.param.name; });
+                         [](const auto& named) { return named.param.name; });
 
 TEST_P(StreamCodecTest, EncodesLikeTheWholeInputAtOnceForEveryCut)
 {
@@ -186,7 +194,8 @@ TEST_P(StreamCodecTest, EncodesLikeTheWholeInputAtOnceForEveryCut)
             source.empty() ? "" : Tivrel::Latin1ToUtf8(Oracle::Encode(key(), source)) + "\n";
         for (const Cut cut : cuts) {
             ASSERT_EQ(RunStream(Encoding(), codec, source, cut), expected)
-                << source.size() << " bytes, blocks of " << cut.block << ", reads of " << cut.perRead;
+                << source.size() << " bytes, blocks of " << cut.block << ", reads of "
+                << cut.perRead;
         }
     }
 }
@@ -328,10 +337,12 @@ TEST_P(StreamCodecTest, StrictStopsAtTheFirstCharacterThatEncodingWouldNotWriteF
             const StrictResult expected = ExpectedStrict(key(), input, form);
             for (const Cut cut : cuts) {
                 std::optional<std::string> failure;
-                const std::string output =
-                    RunStream(Decoding({.strict = true, .form = form}), codec, input, cut, &failure);
-                ASSERT_EQ(output, expected.bytes) << testing::PrintToString(input) << ", blocks of " << cut.block;
-                ASSERT_EQ(failure, expected.failure) << testing::PrintToString(input) << ", blocks of " << cut.block;
+                const std::string output = RunStream(Decoding({.strict = true, .form = form}),
+                                                     codec, input, cut, &failure);
+                ASSERT_EQ(output, expected.bytes)
+                    << testing::PrintToString(input) << ", blocks of " << cut.block;
+                ASSERT_EQ(failure, expected.failure)
+                    << testing::PrintToString(input) << ", blocks of " << cut.block;
             }
         }
     }
