@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -128,6 +129,15 @@ private:
             }
             return;
         }
+        QWidget* focused = QApplication::focusWidget();
+        QWidget* target = focused != nullptr && box->isAncestorOf(focused) ? focused : box;
+        // A box still up at the next look is the same box, whose answer came before the focus
+        // had reached its button (on a busy machine); it is answered again, not counted again.
+        if (box == answered_) {
+            QTest::keyClick(target, answer);
+            return;
+        }
+        answered_ = box;
         SeenBox s;
         s.title = box->windowTitle();
         s.text = box->text();
@@ -140,12 +150,12 @@ private:
         s.centredOnScreen = (box->frameGeometry().center() - screenCentre).manhattanLength() <= 2;
         s.modal = box->isModal();
         seen.append(s);
-        QWidget* focused = QApplication::focusWidget();
-        QTest::keyClick(focused != nullptr && box->isAncestorOf(focused) ? focused : box, answer);
+        QTest::keyClick(target, answer);
     }
 
     QTimer timer_;
     int looks_ = 0;
+    QPointer<QMessageBox> answered_;
 };
 
 // Presses Tab until target has the focus, as a user does to reach a control by keyboard.
