@@ -3,8 +3,7 @@
 
 #include <QKeyEvent>
 
-EnterPushButton::EnterPushButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent)
+EnterPushButton::EnterPushButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
 {
     setAutoDefault(false);
     setDefault(false);

@@ -3,57 +3,23 @@
 
 #include <cstddef>
 
+#include <tivrel/utf8.h>
+
 namespace {
 
-// Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond
-// U+10FFFF) and hold no character that a text box would not show: of the control characters only
-// the tab and the line breaks are part of ordinary text.
+// Whether bytes are well-formed UTF-8 and hold no character that a text box would not show: of
+// the control characters only the tab and the line breaks are part of ordinary text.
 bool IsShowableText(std::string_view bytes) noexcept
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned lead = p[i];
-        std::size_t length = 0;
-        char32_t codePoint = 0;
-        char32_t lowest = 0; // the smallest code point that needs this many bytes
-        if (lead < 0x80) {
-            length = 1;
-            codePoint = lead;
-        } else if ((lead & 0xE0u) == 0xC0) {
-            length = 2;
-            codePoint = lead & 0x1Fu;
-            lowest = 0x80;
-        } else if ((lead & 0xF0u) == 0xE0) {
-            length = 3;
-            codePoint = lead & 0x0Fu;
-            lowest = 0x800;
-        } else if ((lead & 0xF8u) == 0xF0) {
-            length = 4;
-            codePoint = lead & 0x07u;
-            lowest = 0x10000;
-        } else {
-            return false;
-        }
-        if (size - i < length) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const unsigned next = p[i + k];
-            if ((next & 0xC0u) != 0x80) {
-                return false;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3Fu);
-        }
-        const bool wellFormed = codePoint >= lowest && codePoint <= 0x10FFFF
-                                && (codePoint < 0xD800 || codePoint > 0xDFFF);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Tivrel::Utf8Character c = Tivrel::ReadUtf8(bytes.substr(i));
+        const char32_t codePoint = c.codePoint;
         const bool layout = codePoint == '\t' || codePoint == '\n' || codePoint == '\r';
         const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
-        if (!wellFormed || (control && !layout)) {
+        if (c.kind != Tivrel::Utf8Character::Kind::WellFormed || (control && !layout)) {
             return false;
         }
-        i += length;
+        i += c.length;
     }
     return true;
 }

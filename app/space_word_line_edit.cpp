@@ -48,8 +48,7 @@ bool SameKind(const QString& text, qsizetype first, qsizetype second)
 
 } // namespace
 
-SpaceWordLineEdit::SpaceWordLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+SpaceWordLineEdit::SpaceWordLineEdit(QWidget* parent) : QLineEdit(parent)
 {
 }
 
@@ -64,7 +63,8 @@ void SpaceWordLineEdit::mouseDoubleClickEvent(QMouseEvent* event)
     }
     // The character the click is on: the one behind the nearest cursor position, unless that one
     // is a space and the one before it is not (a click just past a word's end takes the word).
-    qsizetype at = std::min<qsizetype>(cursorPositionAt(event->position().toPoint()), content.size() - 1);
+    qsizetype at =
+        std::min<qsizetype>(cursorPositionAt(event->position().toPoint()), content.size() - 1);
     if (at > 0 && IsSpace(content[at]) && !IsSpace(content[at - 1])) {
         --at;
     }

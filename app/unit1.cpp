@@ -2,6 +2,7 @@
 #include "unit1.h"
 
 #include "enter_push_button.h"
+#include "final_line_break.h"
 #include "heap_reuse.h"
 #include "readable_text.h"
 #include "space_word_line_edit.h"
@@ -156,8 +157,7 @@ QIcon ProgramIcon()
 // screen reader's press, say, which is not held back like a click) does not start.
 class TForm1::Action {
 public:
-    explicit Action(bool& running)
-        : running_(running), started_(!running)
+    explicit Action(bool& running) : running_(running), started_(!running)
     {
         if (!started_) {
             return;
@@ -187,8 +187,8 @@ private:
 };
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Tivrel Demo"));
     setWindowIcon(ProgramIcon());
@@ -226,7 +226,8 @@ TForm1::TForm1(QWidget* parent)
     MakeResultBox(Edit3);
     MakeResultBox(Edit4);
 
-    const std::array<QWidget*, 8> tabOrder = {Edit1, Button1, Button2, Edit2, Edit3, Edit4, Edit5, Button3};
+    const std::array<QWidget*, 8> tabOrder = {Edit1, Button1, Button2, Edit2,
+                                              Edit3, Edit4,   Edit5,   Button3};
     for (std::size_t i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -237,6 +238,9 @@ TForm1::TForm1(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    // A key pasted from a terminal (tivrel --generate-key prints one) ends in a line break that
+    // nobody sees, which the key file's reader drops too.
+    DropFinalLineBreakOfEdits(Edit5);
 
     setFixedSize(554, 190);
     // The window manager's frame is not known before the first show, so the client area is what
@@ -282,9 +286,12 @@ void TForm1::Button2Click()
     }
     QString shown;
     {
+        // The box holds UTF-8 text, read as the tool reads it: a pasted byte-order mark and the
+        // line breaks of wrapped text are skipped.
         const QByteArray text = Edit2->text().toUtf8();
-        const std::string bytes = Tivrel::Decode(
-            Tivrel::EncodedTextFromUtf8(View(text), Tivrel::CurrentCodec().ForeignByte()));
+        const Tivrel::ReadOptions reading{
+            .form = Tivrel::TextForm::Utf8, .skipLineBreaks = true, .skipByteOrderMark = true};
+        const std::string bytes = Tivrel::CurrentCodec().Decode(View(text), reading);
         shown = FromUtf8(ReadableUtf8(bytes));
     }
     ShowFromStart(Edit4, shown);

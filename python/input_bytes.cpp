@@ -38,6 +38,16 @@ InputBytes::InputBytes(PyObject* object, TextArgument text, char foreign)
             throw pybind11::error_already_set();
         }
 #endif
+        if (text == TextArgument::AsUtf8) {
+            // Python keeps the UTF-8 form with the str once asked, so it is read in place.
+            Py_ssize_t length = 0;
+            const char* utf8 = PyUnicode_AsUTF8AndSize(object, &length);
+            if (utf8 == nullptr) {
+                throw pybind11::error_already_set();
+            }
+            view_ = {utf8, static_cast<std::size_t>(length)};
+            return;
+        }
         const auto size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object));
         switch (PyUnicode_KIND(object)) {
         case PyUnicode_1BYTE_KIND:
@@ -54,7 +64,7 @@ InputBytes::InputBytes(PyObject* object, TextArgument text, char foreign)
         return;
     }
     if (!PyObject_CheckBuffer(object)) {
-        throw pybind11::type_error(std::string(text == TextArgument::Accepted
+        throw pybind11::type_error(std::string(text != TextArgument::Refused
                                                    ? "a bytes-like object or str is required, not '"
                                                    : "a bytes-like object is required, not '")
                                    + TypeName(object) + "'");

@@ -14,6 +14,7 @@ namespace TivrelPython {
 enum class TextArgument {
     Refused,  // only bytes-like objects: the data to encode
     Accepted, // a str is read one byte per character, as encoded text
+    AsUtf8,   // a str is read as its UTF-8 form, as encoded text in UTF-8
 };
 
 // InputBytes holds the bytes of one argument. For a bytes-like object it keeps the object's

@@ -10,9 +10,9 @@
 namespace TivrelPython {
 
 // KeyBytes returns the 65 bytes of key. A key that breaks the key rule raises ValueError with the
-// rule's sentence followed by what is wrong with this one: its length, its first repeated
-// character and its first character beyond U+00FF, each that applies. An object that is neither
-// a str nor bytes-like raises TypeError.
+// rule's sentence followed by the library's words for what is wrong with this one: a character
+// beyond U+00FF, its length, or its first repeated character. An object that is neither a str nor
+// bytes-like raises TypeError.
 [[nodiscard]] std::string KeyBytes(PyObject* key);
 
 } // namespace TivrelPython

@@ -7,13 +7,17 @@
 
 #include <tivrel/codec.h>
 #include <tivrel/stream.h>
+#include <tivrel/text.h>
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "coded_bytes.h"
 #include "input_bytes.h"
+#include "strict_error.h"
 
 namespace TivrelPython {
 
@@ -21,11 +25,11 @@ namespace TivrelPython {
 // middle of, so two Python threads that feed the same coder at once are served one after the
 // other; the GIL is let go while a thread waits for its turn, since the other thread may be
 // coding a large piece without it.
-template <typename Coder>
+template <typename Coder, typename Options>
 class StreamCoder {
 public:
-    StreamCoder(const Tivrel::Codec& codec, TextArgument text)
-        : coder_(codec), text_(text), foreign_(codec.ForeignByte())
+    StreamCoder(const Tivrel::Codec& codec, const Options& options, TextArgument text)
+        : coder_(codec, options), text_(text), foreign_(codec.ForeignByte())
     {
     }
 
@@ -37,17 +41,35 @@ public:
             throw pybind11::value_error("the piece is too large");
         }
         const std::unique_lock lock = Lock();
-        return CodedBytes(Coder::MaxUpdateSize(bytes.size()), bytes.size(),
-                          [&](char* out) { return coder_.Update(bytes, out); });
+        const std::size_t room = coder_.UpdateRoom(bytes.size());
+        if (room == SIZE_MAX) {
+            throw pybind11::value_error("the piece is too large");
+        }
+        pybind11::bytes out =
+            CodedBytes(room, bytes.size(), [&](char* o) { return coder_.Update(bytes, o); });
+        RaiseAtFault(out);
+        return out;
     }
 
     pybind11::bytes Finish()
     {
         const std::unique_lock lock = Lock();
-        return CodedBytes(Coder::MaxFinishSize, 0, [&](char* out) { return coder_.Finish(out); });
+        pybind11::bytes out =
+            CodedBytes(coder_.FinishRoom(), 0, [&](char* o) { return coder_.Finish(o); });
+        RaiseAtFault(out);
+        return out;
     }
 
 private:
+    void RaiseAtFault(const pybind11::bytes& decoded)
+    {
+        if constexpr (std::is_same_v<Coder, Tivrel::Decoder>) {
+            if (const std::optional<Tivrel::StrictFault> fault = coder_.Fault()) {
+                RaiseStrictError(*fault, decoded);
+            }
+        }
+    }
+
     std::unique_lock<std::mutex> Lock()
     {
         std::unique_lock lock(mutex_, std::try_to_lock);
@@ -64,7 +86,7 @@ private:
     std::mutex mutex_;
 };
 
-using StreamEncoder = StreamCoder<Tivrel::Encoder>;
-using StreamDecoder = StreamCoder<Tivrel::Decoder>;
+using StreamEncoder = StreamCoder<Tivrel::Encoder, Tivrel::WriteOptions>;
+using StreamDecoder = StreamCoder<Tivrel::Decoder, Tivrel::ReadOptions>;
 
 } // namespace TivrelPython

@@ -39,16 +39,19 @@ constexpr std::string_view HelpPage =
     "  -i, --ignore-garbage  when decoding, skip every character that is not in the key\n"
     "      --strict          when decoding, accept only text that encoding writes: stop\n"
     "                          at the first character that differs from it, after\n"
-    "                          writing what came before\n"
+    "                          writing the bytes of every group before it, and say why\n"
     "  -w, --wrap=COLS       break encoded lines after COLS characters; 0 (the default)\n"
     "                          writes one line\n"
+    "      --byte-text       write and read encoded text, and the key file, one byte\n"
+    "                          per character, as the library and Python write it by\n"
+    "                          default, instead of UTF-8\n"
     "  -k, --key=KEY         use the key KEY, or the key named KEY, instead of the\n"
     "                          built-in key\n"
     "      --key-file=FILE   read the key from FILE; one final line break (LF or CR LF)\n"
     "                          is not part of the key\n"
-    "      --generate-key    print a new random key (65 printable ASCII characters, no\n"
-    "                          space, quote, backquote or backslash, from getrandom)\n"
-    "                          and exit\n"
+    "      --generate-key    print a new random key and exit: 65 different characters\n"
+    "                          from the letters, the digits and %+,-./:=@_, which a\n"
+    "                          shell word needs no quotes for (from getrandom)\n"
     "      --kernel=NAME     run the codec kernel NAME instead of the fastest; every\n"
     "                          kernel writes the same bytes (for bug reports)\n"
     "  -h, --help            display this help and exit\n"
@@ -64,8 +67,9 @@ constexpr std::string_view HelpPage =
     "and 'base64url' (RFC 4648 section 5) is\n"
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_=\n"
     "\n"
-    "Encoding writes the text in UTF-8, ended by one line break (LF); an empty input\n"
-    "writes nothing. 'tivrel -k base64 -w 76' writes what 'base64' writes.\n"
+    "Encoding writes the text in UTF-8 (a key character from U+0080 on takes two\n"
+    "bytes), ended by one line break (LF); an empty input writes nothing.\n"
+    "'tivrel -k base64 -w 76' writes what 'base64' writes.\n"
     "\n"
     "Decoding reads UTF-8 text. Under a key that holds neither LF nor CR it skips every\n"
     "line break, so wrapped and concatenated encodings decode; under a key that holds\n"
@@ -73,7 +77,8 @@ constexpr std::string_view HelpPage =
     "CR). A byte-order mark (U+FEFF) at the start is skipped. Any other character that\n"
     "is not in the key (a space, a character beyond U+00FF, a byte that is not UTF-8)\n"
     "takes the place of one digit and reads as the value 0, unless -i skips it:\n"
-    "without --strict every text decodes.\n"
+    "without --strict every text decodes. With --strict a fault is told as\n"
+    "'invalid input at character N: CAUSE', counting characters from 1.\n"
     "\n"
     "Examples:\n"
     "  tivrel photo.jpg > photo.txt     encode a file\n"
@@ -98,7 +103,19 @@ constexpr std::string_view VersionText =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-enum class Id { Decode, IgnoreGarbage, Strict, Wrap, Key, KeyFile, GenerateKey, Kernel, Help, Version };
+enum class Id {
+    Decode,
+    IgnoreGarbage,
+    Strict,
+    Wrap,
+    ByteText,
+    Key,
+    KeyFile,
+    GenerateKey,
+    Kernel,
+    Help,
+    Version
+};
 
 struct OptionEntry {
     std::string_view name; // the long name, without "--"
@@ -113,6 +130,7 @@ constexpr OptionEntry Table[] = {
     {"ignore-garbage", 'i', false, Id::IgnoreGarbage},
     {"strict", 0, false, Id::Strict},
     {"wrap", 'w', true, Id::Wrap},
+    {"byte-text", 0, false, Id::ByteText},
     {"key", 'k', true, Id::Key},
     {"key-file", 0, true, Id::KeyFile},
     {"kernel", 0, true, Id::Kernel},
@@ -182,16 +200,20 @@ int UsageFault(int result, int option, std::string_view argument)
     const bool isLong = argument.starts_with("--");
     if (result == ':') {
         if (isLong) {
-            return UsageError("option " + QuoteArgument("--" + std::string(entry->name)) + " requires an argument");
+            return UsageError("option " + QuoteArgument("--" + std::string(entry->name))
+                              + " requires an argument");
         }
-        return UsageError("option requires an argument -- " + QuoteArgument(std::string(1, static_cast<char>(option))));
+        return UsageError("option requires an argument -- "
+                          + QuoteArgument(std::string(1, static_cast<char>(option))));
     }
     if (entry != nullptr) {
         // A known option: only a long option given "=" and an argument that it does not take.
-        return UsageError("option " + QuoteArgument("--" + std::string(entry->name)) + " doesn't allow an argument");
+        return UsageError("option " + QuoteArgument("--" + std::string(entry->name))
+                          + " doesn't allow an argument");
     }
     if (option != 0) {
-        return UsageError("invalid option -- " + QuoteArgument(std::string(1, static_cast<char>(option))));
+        return UsageError("invalid option -- "
+                          + QuoteArgument(std::string(1, static_cast<char>(option))));
     }
     // An unknown or an ambiguous long option: getopt_long tells them apart only in its own message.
     const std::string_view name = argument.substr(2, argument.find('=') - 2);
@@ -207,7 +229,8 @@ int UsageFault(int result, int option, std::string_view argument)
     if (count < 2) {
         return UsageError("unrecognized option " + QuoteArgument(argument));
     }
-    return UsageError("option " + QuoteArgument(argument) + " is ambiguous; possibilities:" + possibilities);
+    return UsageError("option " + QuoteArgument(argument)
+                      + " is ambiguous; possibilities:" + possibilities);
 }
 
 // Takes one option into options; returns a status when there is nothing more to do.
@@ -230,6 +253,9 @@ std::optional<int> Apply(const OptionEntry& entry, const char* argument, Options
             return UsageError("invalid wrap size: " + QuoteArgument(argument));
         }
         break;
+    case Id::ByteText:
+        options.byteText = true;
+        break;
     case Id::Key:
         options.key = {KeyChoice::From::Text, argument};
         break;
@@ -246,7 +272,8 @@ std::optional<int> Apply(const OptionEntry& entry, const char* argument, Options
                 names += names.empty() ? "" : ", ";
                 names += name;
             }
-            return UsageError("invalid kernel " + QuoteArgument(argument) + "; this machine runs: " + names);
+            return UsageError("invalid kernel " + QuoteArgument(argument)
+                              + "; this machine runs: " + names);
         }
         options.kernel = argument;
         break;
@@ -276,7 +303,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     std::string shortOptions = ":"; // a missing argument is ':', apart from an unknown option's '?'
     for (const OptionEntry& entry : Table) {
         // The names are string literals, so each ends in a null character.
-        longOptions.push_back({entry.name.data(), entry.takesArgument ? required_argument : no_argument, nullptr,
+        longOptions.push_back({entry.name.data(),
+                               entry.takesArgument ? required_argument : no_argument, nullptr,
                                ValueOf(entry)});
         if (entry.letter != 0) {
             shortOptions += entry.letter;
@@ -289,7 +317,8 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
     opterr = 0;
     optind = 0; // rather than 1: glibc starts afresh, whatever an earlier call left behind
     for (;;) {
-        const int result = ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        const int result =
+            ::getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
         if (result == -1) {
             break;
         }

@@ -24,6 +24,8 @@ struct Options {
     bool ignoreGarbage = false;
     // Decoding accepts only text that encoding writes.
     bool strict = false;
+    // Encoded text and the key file are one byte per character rather than UTF-8.
+    bool byteText = false;
     // Prints a new random key instead of coding anything.
     bool generateKey = false;
 };

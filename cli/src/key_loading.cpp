@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "key_loading.h"
 
-#include <array>
-#include <cstdio>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
 #include <tivrel/kernels.h>
 #include <tivrel/key_text.h>
+#include <tivrel/text.h>
 #include <tivrel/tivrel.h>
 
 #include "failure.h"
 #include "file_io.h"
 #include "quoting.h"
-#include "utf8_reading.h"
 
 namespace Tivrel::Cli {
 namespace {
@@ -50,64 +49,70 @@ std::string_view WithoutLineBreak(std::string_view file)
     return file;
 }
 
-// "1st", "2nd", "65th".
-std::string Ordinal(std::size_t n)
+// "base64, base64url".
+std::string KeyNames()
 {
-    const char* suffix = "th";
-    if (n % 100 < 11 || n % 100 > 13) {
-        suffix = n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    std::string names;
+    for (const NamedKey& named : NamedKeys) {
+        names += names.empty() ? "" : ", ";
+        names += named.name;
     }
-    return std::to_string(n) + suffix;
+    return names;
 }
 
-Codec Load(std::string_view text, std::string_view kernel)
+// A short argument of letters and digits (perhaps after the '=' of "-k=base64") is meant for a
+// name, not a key: it is answered as one.
+bool LooksLikeAName(std::string_view text)
 {
-    for (const NamedKey& named : NamedKeys) {
-        if (text == named.name) {
-            return Codec(named.key, kernel);
+    std::string_view word = text.starts_with('=') ? text.substr(1) : text;
+    const bool wordy = std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '-' || c == '_';
+    });
+    return !word.empty() && word.size() <= 32 && wordy;
+}
+
+std::string UnknownName(std::string_view text)
+{
+    std::string message = "unknown key name " + QuoteArgument(text) + " (key names: " + KeyNames();
+    if (text.starts_with('=')) {
+        message += "; write -k " + std::string(text.substr(1))
+                   + " or --key=" + std::string(text.substr(1));
+    }
+    return message + ")";
+}
+
+std::string Refusal(const KeyFault& fault)
+{
+    return std::string(KeyRuleMessage) + " " + KeyFaultText(fault);
+}
+
+Codec Load(std::string_view text, std::string_view kernel, TextForm form, bool fromFile)
+{
+    if (!fromFile) {
+        for (const NamedKey& named : NamedKeys) {
+            if (text == named.name) {
+                return Codec(named.key, kernel);
+            }
         }
     }
-    const std::optional<std::string> key = KeyFromUtf8(text);
-    if (key && IsValidKey(*key)) {
-        return Codec(*key, kernel);
+    const std::optional<KeyFault> fault = FindKeyFault(text, form);
+    if (!fault) {
+        return Codec(form == TextForm::Utf8 ? *KeyFromUtf8(text) : std::string(text), kernel);
     }
-    throw Failure(std::string(KeyRuleMessage) + " " + KeyProblem(text));
+    if (!fromFile && LooksLikeAName(text)) {
+        throw Failure(UnknownName(text));
+    }
+    std::string message = Refusal(*fault);
+    if (fromFile && fault->kind == KeyFault::Kind::NotUtf8 && IsValidKey(text)) {
+        message += " With --byte-text it is read one byte per character, and is a key.";
+    }
+    throw Failure(message);
 }
 
 } // namespace
 
-std::string KeyProblem(std::string_view text)
-{
-    std::array<std::size_t, 256> seenAt{};
-    std::size_t characters = 0;
-    std::string repeat;
-    for (std::size_t at = 0; at < text.size();) {
-        const CodePoint c = ReadCodePoint(text.substr(at));
-        ++characters;
-        const std::string written = QuoteArgument(text.substr(at, c.length));
-        if (!c.wellFormed) {
-            char hex[12];
-            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(c.value));
-            return "Its " + Ordinal(characters) + " character, byte " + hex + ", is not UTF-8.";
-        }
-        if (c.value > 0xFF) {
-            return "Its " + Ordinal(characters) + " character, " + written + ", is beyond U+00FF.";
-        }
-        if (seenAt[c.value] != 0 && repeat.empty()) {
-            repeat = "Its " + Ordinal(characters) + " character, " + written + ", repeats the "
-                     + Ordinal(seenAt[c.value]) + ".";
-        } else if (seenAt[c.value] == 0) {
-            seenAt[c.value] = characters;
-        }
-        at += c.length;
-    }
-    if (characters != KeySize) {
-        return "It has " + std::to_string(characters) + (characters == 1 ? " character." : " characters.");
-    }
-    return repeat;
-}
-
-Codec LoadKey(const KeyChoice& choice, std::string_view kernel)
+Codec LoadKey(const KeyChoice& choice, std::string_view kernel, TextForm fileForm)
 {
     if (kernel.empty()) {
         kernel = BestKernel();
@@ -116,7 +121,7 @@ Codec LoadKey(const KeyChoice& choice, std::string_view kernel)
     case KeyChoice::From::BuiltIn:
         return Codec(DefaultKey, kernel);
     case KeyChoice::From::Text:
-        return Load(choice.value, kernel);
+        return Load(choice.value, kernel, TextForm::Utf8, false);
     case KeyChoice::From::File:
         break;
     }
@@ -124,7 +129,7 @@ Codec LoadKey(const KeyChoice& choice, std::string_view kernel)
     InputFile file(choice.value);
     const std::string text = ReadKeyFile(file);
     try {
-        return Load(WithoutLineBreak(text), kernel);
+        return Load(WithoutLineBreak(text), kernel, fileForm, true);
     } catch (const Failure& failure) {
         // Which key is wrong matters when the command line names a file.
         throw Failure(file.Name() + ": " + failure.what());

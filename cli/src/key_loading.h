@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <tivrel/codec.h>
+#include <tivrel/text.h>
 
 namespace Tivrel::Cli {
 
@@ -27,15 +28,13 @@ inline constexpr NamedKey NamedKeys[] = {
 };
 
 // LoadKey returns the codec for the chosen key. Key text is a key's name, or UTF-8 in which each
-// character U+0000..U+00FF stands for one key byte. A key file holds key text; one final LF, or
-// CR LF, is a line break and not part of the key. Throws Failure with the key rule's sentence and
-// what is wrong with the key when it breaks the rule, and naming the file when the key file
-// cannot be read. The codec runs the named kernel, or the fastest one when kernel is empty.
-[[nodiscard]] Codec LoadKey(const KeyChoice& choice, std::string_view kernel = {});
-
-// KeyProblem says in one sentence what keeps UTF-8 key text from being a key (its length in
-// characters, the first character beyond U+00FF, the first character that repeats, or the first
-// byte that is not UTF-8), or returns an empty string for a valid key.
-[[nodiscard]] std::string KeyProblem(std::string_view text);
+// character U+0000..U+00FF stands for one key byte. A key file holds key text in fileForm (UTF-8,
+// or one byte per character); one final LF, or CR LF, is a line break and not part of the key.
+// Throws Failure with the key rule's sentence and the library's words for what is wrong with the
+// key when it breaks the rule, naming the file when the key file cannot be read; a short argument
+// of letters and digits is taken for a key name that does not exist. The codec runs the named
+// kernel, or the fastest one when kernel is empty.
+[[nodiscard]] Codec LoadKey(const KeyChoice& choice, std::string_view kernel = {},
+                            TextForm fileForm = TextForm::Utf8);
 
 } // namespace Tivrel::Cli

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "utf8_reading.h"
+#include <tivrel/utf8.h>
 
 namespace Tivrel::Cli {
 namespace {
@@ -13,8 +13,10 @@ namespace {
 // stands for a visible character, or 0. C1 control characters are as invisible as C0 ones.
 std::size_t MultiByteLength(std::string_view text)
 {
-    const CodePoint c = ReadCodePoint(text);
-    return c.wellFormed && c.length > 1 && c.value > 0x9F ? c.length : 0;
+    const Utf8Character c = ReadUtf8(text);
+    return c.kind == Utf8Character::Kind::WellFormed && c.length > 1 && c.codePoint > 0x9F
+               ? c.length
+               : 0;
 }
 
 bool IsControl(unsigned char c)
@@ -27,17 +29,25 @@ bool IsControl(unsigned char c)
 std::string Escape(unsigned char c)
 {
     switch (c) {
-    case '\a': return "\\a";
-    case '\b': return "\\b";
-    case '\f': return "\\f";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    case '\v': return "\\v";
-    default: break;
+    case '\a':
+        return "\\a";
+    case '\b':
+        return "\\b";
+    case '\f':
+        return "\\f";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    case '\v':
+        return "\\v";
+    default:
+        break;
     }
-    const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + (c >> 3 & 7)),
-                          static_cast<char>('0' + (c & 7))};
+    const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                          static_cast<char>('0' + (c >> 3 & 7)), static_cast<char>('0' + (c & 7))};
     return {octal, sizeof octal};
 }
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Encoding and decoding of streams of any length in constant memory: the input is read in blocks,
-// and each block goes through the tool's text layer as soon as it is read. Each block is what one
-// read gives: from a pipe, that is what the writer has put in so far, and the writer goes on
-// filling the pipe while the block is converted.
+// and each block goes through the library's writing or reading as soon as it is read. Each block
+// is what one read gives: from a pipe, that is what the writer has put in so far, and the writer
+// goes on filling the pipe while the block is converted.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,9 @@
 #include <string_view>
 
 #include <tivrel/codec.h>
+#include <tivrel/text.h>
 
-#include "text_decoder.h"
+#include "text_choice.h"
 
 namespace Tivrel::Cli {
 
@@ -31,22 +33,48 @@ inline constexpr std::size_t EncodeBlockSize = 3 << 18;
 // Bytes of text read per block when decoding.
 inline constexpr std::size_t DecodeBlockSize = 1 << 20;
 
-// EncodeStream writes the tool's encoded text (see TextEncoder) of everything read: in lines of
-// wrap characters, or one line when wrap is 0. Reads at most blockSize bytes at a time (any size
-// from 1 works); memory use depends on blockSize only.
-// charactersBefore is the length of text already written before this stream's, whose lines this
-// stream's go on.
-void EncodeStream(const Codec& codec, std::uint64_t wrap, const Reader& read, const Writer& write,
-                  std::size_t blockSize = EncodeBlockSize, std::uint64_t charactersBefore = 0);
+// EncodeStream writes the tool's encoded text of everything read. Reads at most blockSize bytes
+// at a time (any size from 1 works); memory use depends on blockSize only. afterLines says that
+// whole lines of text (at least one character) were written before this stream's: its text then
+// begins on a line of its own, and the text ends in one line break even if this stream's is
+// empty.
+void EncodeStream(const Codec& codec, const EncodeOptions& options, const Reader& read,
+                  const Writer& write, std::size_t blockSize = EncodeBlockSize,
+                  bool afterLines = false);
 
-// DecodeStream writes the bytes that the text read decodes to (see TextDecoder). Under
-// options.strict, text that encoding would not write ends it with Failure "invalid input at
-// character N", after the bytes decoded before that character have been written. Reads at most
-// blockSize bytes at a time (any size from 1 works).
-// held, when given, says that the stream goes on a text of which this much has been decoded
-// already: what is read next follows those characters (at most three) of a group.
-void DecodeStream(const Codec& codec, DecodeOptions options, const Reader& read, const Writer& write,
-                  std::size_t blockSize = DecodeBlockSize,
-                  std::optional<std::string_view> held = std::nullopt);
+// Where a decoding stream takes up a text that others began to read.
+struct GoingOn {
+    // Characters kept (one byte each, at most three) of a group that the text before began.
+    std::string_view held;
+    // Characters of the input before what the stream reads, for the places in its messages.
+    std::uint64_t charactersBefore = 0;
+};
+
+// How a decoding stream ended.
+struct StreamEnd {
+    // A strict reading's first fault, at its place from the start of what the stream read, the
+    // held characters counted first.
+    std::optional<StrictFault> fault;
+    // The input's last bytes, for the tool's hints.
+    std::array<char, 8> last{};
+    std::size_t lastSize = 0;
+    [[nodiscard]] std::string_view Last() const noexcept { return {last.data(), lastSize}; }
+};
+
+// ReadStream writes the bytes that the text read decodes to, by the tool's reading, leaving out
+// the first `skip` of them (written before, by a reading that has to be done again), and returns
+// how it ended; after a strict fault it has written the bytes of every group before it. Reads at
+// most blockSize bytes at a time (any size from 1 works). goingOn, when given, takes up a text of
+// which the slices read the start, which then has no byte-order mark.
+// firstBlock, when given, is shown the first block read, before it is decoded.
+StreamEnd ReadStream(const Codec& codec, const DecodeOptions& options, const Reader& read,
+                     const Writer& write, std::size_t blockSize = DecodeBlockSize,
+                     const std::optional<GoingOn>& goingOn = std::nullopt, std::uint64_t skip = 0,
+                     const std::function<void(std::string_view)>& firstBlock = {});
+
+// DecodeStream is ReadStream from the start of a text, with a strict fault ended by Failure
+// "invalid input at character N: <cause>".
+void DecodeStream(const Codec& codec, const DecodeOptions& options, const Reader& read,
+                  const Writer& write, std::size_t blockSize = DecodeBlockSize);
 
 } // namespace Tivrel::Cli

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "tool.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 #include <fcntl.h>
@@ -21,8 +22,10 @@
 #include "failure.h"
 #include "file_io.h"
 #include "key_loading.h"
+#include "ordered_pool.h"
 #include "parallel_file.h"
 #include "stream_codec.h"
+#include "text_choice.h"
 
 namespace Tivrel::Cli {
 namespace {
@@ -86,15 +89,36 @@ void PrintNewKey()
     WriteAll(STDOUT_FILENO, line, "standard output");
 }
 
+// A hint on standard error that leaves the outcome as it is.
+void Hint(std::string_view line)
+{
+    std::fprintf(stderr, "tivrel: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+// The first bytes of a regular file, to see what kind of text it holds; empty for other files.
+std::string FirstBytes(int fd)
+{
+    std::uint64_t offset = 0;
+    std::uint64_t rest = 0;
+    if (!RegularFileRest(fd, offset, rest)) {
+        return {};
+    }
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(rest, 1 << 16)), '\0');
+    const ssize_t got = ReadAt(fd, bytes.data(), bytes.size(), offset);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
 void Run(const Options& options)
 {
     if (options.generateKey) {
         PrintNewKey();
         return;
     }
+    const TextForm form = options.byteText ? TextForm::Bytes : TextForm::Utf8;
     // The key comes first, so that a bad key is reported without touching the input.
-    const Codec codec = LoadKey(options.key, options.kernel);
-    if (!options.decode && options.wrap != 0 && !SkipsLineBreaks(codec)) {
+    const Codec codec = LoadKey(options.key, options.kernel, form);
+    if (!options.decode && options.wrap != 0 && HoldsLineBreak(codec)) {
         throw Failure("cannot wrap lines under a key that holds a line break (LF or CR)");
     }
     // With standard output closed, the next file opened would take its number; the input would
@@ -111,26 +135,49 @@ void Run(const Options& options)
         WidenIfPipe(STDIN_FILENO);
     }
     WidenIfPipe(STDOUT_FILENO);
-    const Reader read = [&input](char* buffer, std::size_t size) { return input.Read(buffer, size); };
+    const Reader read = [&input](char* buffer, std::size_t size) {
+        return input.Read(buffer, size);
+    };
     const Writer write = [](std::string_view bytes) {
         WriteAll(STDOUT_FILENO, bytes, "standard output");
     };
     // A regular file is cut in slices that several threads read and code at once; the streams
     // take everything else, and whatever the slices leave.
     const SlicedInput sliced{input.Descriptor(), input.Name(), read};
-    if (options.decode) {
-        const DecodeOptions decodeOptions{options.ignoreGarbage, options.strict};
-        const std::size_t block = BlockSize(DecodeBlockSize);
-        if (!DecodeFileInParallel(codec, decodeOptions, sliced, write,
-                                  SlicePlan(DecodeSliceSize, block))) {
-            DecodeStream(codec, decodeOptions, read, write, block);
-        }
-    } else {
+    if (!options.decode) {
+        const EncodeOptions encodeOptions{options.wrap, form};
         const std::size_t block = BlockSize(EncodeBlockSize);
-        if (!EncodeFileInParallel(codec, options.wrap, sliced, write,
+        if (!EncodeFileInParallel(codec, encodeOptions, sliced, write,
                                   SlicePlan(EncodeSliceSize, block))) {
-            EncodeStream(codec, options.wrap, read, write, block);
+            EncodeStream(codec, encodeOptions, read, write, block);
         }
+        return;
+    }
+    const DecodeOptions decodeOptions{options.ignoreGarbage, options.strict, form};
+    // Byte text read as UTF-8 decodes to other bytes: the tool says so before it begins, from the
+    // first bytes of a file, or of the stream.
+    bool hinted = false;
+    const auto lookAt = [&](std::string_view first) {
+        if (!hinted && form == TextForm::Utf8 && LooksLikeByteText(codec, first)) {
+            Hint("the text is not UTF-8, but its bytes are characters of the key: --byte-text "
+                 "reads it");
+            hinted = true;
+        }
+    };
+    lookAt(FirstBytes(input.Descriptor()));
+    const std::size_t block = BlockSize(DecodeBlockSize);
+    StreamEnd end;
+    if (!DecodeFileInParallel(codec, decodeOptions, sliced, write,
+                              SlicePlan(DecodeSliceSize, block), &end)) {
+        end = ReadStream(codec, decodeOptions, read, write, block, std::nullopt, 0, lookAt);
+        if (end.fault) {
+            throw Failure(InvalidInput(end.fault->position + 1, end.fault->cause));
+        }
+    }
+    // RFC 4648 text ends in '=', which the built-in key does not hold: the likeliest slip of all.
+    if (options.key.from == KeyChoice::From::BuiltIn && EndsInRfcPads(end.Last())) {
+        Hint("the text ends in '=', a pad of RFC 4648 text, which the built-in key does not hold; "
+             "-k base64 reads such text");
     }
 }
 

@@ -609,3 +609,65 @@ void TextReading::CheckTail() noexcept
 }
 
 } // namespace Tivrel::detail
+
+namespace Tivrel {
+
+CharactersRead ReadCharacters(const Codec& codec, std::string_view text, const ReadOptions& options,
+                              char* out) noexcept
+{
+    CharactersRead result;
+    if (options.skipByteOrderMark && text.starts_with(detail::ByteOrderMark)) {
+        text.remove_prefix(detail::ByteOrderMark.size());
+        result.characters = options.form == TextForm::Utf8 ? 1 : detail::ByteOrderMark.size();
+    }
+    const bool breaksSkipped = options.skipLineBreaks && !codec.Contains('\n') && !codec.Contains('\r');
+    std::array<bool, 256> skip{};
+    for (unsigned b = 0; b < 256; ++b) {
+        skip[b] = (options.ignoreForeign && !codec.Contains(static_cast<char>(b)))
+                  || (breaksSkipped && (b == '\n' || b == '\r'));
+    }
+    const bool onlyLineBreaks = breaksSkipped && !options.ignoreForeign;
+    // Characters of one byte each, as they stand, are kept or struck out a stretch at a time.
+    const auto keep = [&](const char* in, std::size_t size, char* o) noexcept -> std::size_t {
+        if (onlyLineBreaks) {
+            return detail::removeLineBreaks(in, size, o);
+        }
+        if (!options.ignoreForeign) {
+            std::memcpy(o, in, size);
+            return size;
+        }
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            o[k] = in[i];
+            k += !skip[static_cast<unsigned char>(in[i])];
+        }
+        return k;
+    };
+    if (options.form == TextForm::Bytes) {
+        result.kept = keep(text.data(), text.size(), out);
+        result.characters += text.size();
+        return result;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const char foreign = codec.ForeignByte();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t run = detail::AsciiRun(p + i, text.size() - i);
+        result.kept += keep(text.data() + i, run, out + result.kept);
+        result.characters += run;
+        i += run;
+        if (i == text.size()) {
+            break;
+        }
+        const Utf8Character c = ReadUtf8(text.substr(i));
+        const bool latin1 = c.kind == Utf8Character::Kind::WellFormed && c.codePoint <= 0xFF;
+        const char byte = latin1 ? static_cast<char>(c.codePoint) : foreign;
+        out[result.kept] = byte;
+        result.kept += !skip[static_cast<unsigned char>(byte)];
+        result.characters += 1;
+        i += c.length;
+    }
+    return result;
+}
+
+} // namespace Tivrel

@@ -21,7 +21,11 @@ TEST(ReadableUtf8, ShowsTextAsItIsAndEveryOtherByteEscaped)
         {"empty", "", ""},
         {"ASCII", "a very secret string.", "a very secret string."},
         {"a backslash in text", "C:\\x41", "C:\\x41"},
-        {"accents and an emoji", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"},
+        {"accents and an emoji",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xF0\x9F\x98\x80",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xF0\x9F\x98\x80"},
         {"the last code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
         {"tab and line breaks", "a\tb\r\nc\n", "a\tb\r\nc\n"},
         // Anything else is escaped whole, so that no byte hides among the rest.

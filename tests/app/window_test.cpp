@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Widget tests of the main window, driven the way a user drives it: key presses into the focused
 // control and mouse clicks on the buttons, checked against what the window then shows.
+#include "final_line_break.h"
 #include "unit1.h"
 
 #include <tivrel/tivrel.h>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -55,7 +57,8 @@ void TypeText(const QString& text)
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         QWidget* target = QApplication::focusWidget();
         QVERIFY(target != nullptr);
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
         i += length;
     }
 }
@@ -126,6 +129,15 @@ private:
             }
             return;
         }
+        QWidget* focused = QApplication::focusWidget();
+        QWidget* target = focused != nullptr && box->isAncestorOf(focused) ? focused : box;
+        // A box still up at the next look is the same box, whose answer came before the focus
+        // had reached its button (on a busy machine); it is answered again, not counted again.
+        if (box == answered_) {
+            QTest::keyClick(target, answer);
+            return;
+        }
+        answered_ = box;
         SeenBox s;
         s.title = box->windowTitle();
         s.text = box->text();
@@ -138,12 +150,12 @@ private:
         s.centredOnScreen = (box->frameGeometry().center() - screenCentre).manhattanLength() <= 2;
         s.modal = box->isModal();
         seen.append(s);
-        QWidget* focused = QApplication::focusWidget();
-        QTest::keyClick(focused != nullptr && box->isAncestorOf(focused) ? focused : box, answer);
+        QTest::keyClick(target, answer);
     }
 
     QTimer timer_;
     int looks_ = 0;
+    QPointer<QMessageBox> answered_;
 };
 
 // Presses Tab until target has the focus, as a user does to reach a control by keyboard.
@@ -183,10 +195,17 @@ private slots:
     void longResultsShowTheirStart();
     void decodeShowsEveryByte_data();
     void decodeShowsEveryByte();
+    void pastedTextDecodesAsTheToolReadsIt_data();
+    void pastedTextDecodesAsTheToolReadsIt();
     void rejectedKeyShowsTheBoxAndChangesNothing_data();
     void rejectedKeyShowsTheBoxAndChangesNothing();
     void acceptedKeyChangesOnlyTheKey();
     void editingTheKeyBoxAloneChangesNothing();
+    void pastedKeyDropsOneFinalLineBreak_data();
+    void pastedKeyDropsOneFinalLineBreak();
+    void aLineBreakTheKeyBoxEndedInStays();
+    void finalLineBreakBroughtIn_data();
+    void finalLineBreakBroughtIn();
     void doubleClickTakesTheWholeEncodedText_data();
     void doubleClickTakesTheWholeEncodedText();
     void wordsAreRunsBetweenSpaces_data();
@@ -240,7 +259,8 @@ void WindowTest::controls_data()
     QTest::newRow("Label4") << "Label4" << QRect(240, 64, 30, 13) << "Result" << -1 << "";
     QTest::newRow("Label5") << "Label5" << QRect(16, 128, 185, 13)
                             << "Key (65 characters, no duplicate chars)" << -1 << "";
-    QTest::newRow("Edit1") << "Edit1" << QRect(16, 32, 217, 21) << "a very secret string." << 0 << "Encode text";
+    QTest::newRow("Edit1") << "Edit1" << QRect(16, 32, 217, 21) << "a very secret string." << 0
+                           << "Encode text";
     QTest::newRow("Button1") << "Button1" << QRect(464, 31, 75, 25) << "Encode" << 1 << "Encode";
     QTest::newRow("Button2") << "Button2" << QRect(464, 79, 75, 25) << "Decode" << 2 << "Decode";
     QTest::newRow("Edit2") << "Edit2" << QRect(16, 80, 217, 21) << "" << 3 << "Decode text";
@@ -260,10 +280,10 @@ void WindowTest::controls()
 
     ShowForm();
     const QMap<QString, QWidget*> controls = {
-        {"Label1", form->Label1}, {"Label2", form->Label2}, {"Label3", form->Label3},
-        {"Label4", form->Label4}, {"Label5", form->Label5}, {"Edit1", form->Edit1},
+        {"Label1", form->Label1},   {"Label2", form->Label2},   {"Label3", form->Label3},
+        {"Label4", form->Label4},   {"Label5", form->Label5},   {"Edit1", form->Edit1},
         {"Button1", form->Button1}, {"Button2", form->Button2}, {"Edit2", form->Edit2},
-        {"Edit3", form->Edit3}, {"Edit4", form->Edit4}, {"Edit5", form->Edit5},
+        {"Edit3", form->Edit3},     {"Edit4", form->Edit4},     {"Edit5", form->Edit5},
         {"Button3", form->Button3}};
     QWidget* control = controls.value(name);
     QVERIFY(control != nullptr);
@@ -278,8 +298,11 @@ void WindowTest::controls()
         const QSize needed = label->fontMetrics().size(Qt::TextSingleLine, text);
         QVERIFY2(label->width() >= needed.width() && label->height() >= needed.height(),
                  qPrintable(QString("%1 is %2x%3 but its text needs %4x%5")
-                                .arg(name).arg(label->width()).arg(label->height())
-                                .arg(needed.width()).arg(needed.height())));
+                                .arg(name)
+                                .arg(label->width())
+                                .arg(label->height())
+                                .arg(needed.width())
+                                .arg(needed.height())));
         QVERIFY(label->geometry().right() < form->width());
     } else {
         QCOMPARE(control->geometry(), geometry);
@@ -483,15 +506,20 @@ void WindowTest::encodeThenDecodeGivesTheTextBack_data()
     QTest::addColumn<QString>("text");
 
     const QString emoji = QString::fromUtf8("Gr\u00FC\u00DFe \U0001F44B \U0001F1E9\U0001F1EA!");
-    QTest::newRow("start text") << "" << "a very secret string.";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one character, two pads") << "" << "a";
+    QTest::newRow("start text") << ""
+                                << "a very secret string.";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one character, two pads") << ""
+                                             << "a";
     QTest::newRow("accents and emoji") << "" << emoji;
     QTest::newRow("Latin-1 key") << Latin1Key() << "a very secret string.";
     QTest::newRow("Latin-1 key, accents and emoji") << Latin1Key() << emoji;
-    QTest::newRow("Base64 key") << "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="
-                                << "foobar";
-    QTest::newRow("the start key typed in again") << Latin1(std::string(Tivrel::DefaultKey)) << "xyz";
+    QTest::newRow("Base64 key")
+        << "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="
+        << "foobar";
+    QTest::newRow("the start key typed in again")
+        << Latin1(std::string(Tivrel::DefaultKey)) << "xyz";
 }
 
 void WindowTest::encodeThenDecodeGivesTheTextBack()
@@ -580,13 +608,16 @@ void WindowTest::longTextsGoInAndComeOutWhole()
     QTest::keyClick(form->Edit4, Qt::Key_C, Qt::ControlModifier);
     QVERIFY(QApplication::clipboard()->text() == text);
 
-    // A long key candidate is refused like any other, whole.
+    // A long key candidate is refused like any other, whole but for one final line break.
     TabTo(form->Edit5);
     QTest::keyClick(form->Edit5, Qt::Key_V, Qt::ControlModifier);
     const BoxAnswerer answerer(Qt::Key_Enter);
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     QCOMPARE(answerer.seen.size(), 1);
-    QVERIFY(form->Edit5->text() == text);
+    const QString candidate = text.endsWith("\r\n") ? text.chopped(2)
+                              : text.endsWith('\n') ? text.chopped(1)
+                                                    : text;
+    QVERIFY(form->Edit5->text() == candidate);
     QCOMPARE(Tivrel::Key, std::string(Tivrel::DefaultKey));
 }
 
@@ -622,14 +653,18 @@ void WindowTest::decodeShowsEveryByte_data()
 
     const Tivrel::Codec start{Tivrel::DefaultKey};
     const auto encoded = [&start](const std::string& bytes) { return Latin1(start.Encode(bytes)); };
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one character") << "z" << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one character") << "z"
+                                   << "";
     QTest::newRow("text") << encoded("abc") << "abc";
-    QTest::newRow("accents and emoji") << encoded("\xC3\xA9\xF0\x9F\x98\x80")
-                                       << QString::fromUtf8("\u00E9\U0001F600");
+    QTest::newRow("accents and emoji")
+        << encoded("\xC3\xA9\xF0\x9F\x98\x80") << QString::fromUtf8("\u00E9\U0001F600");
     // Characters outside the key count as zero bits, so they give NUL bytes, shown escaped.
-    QTest::newRow("foreign ASCII") << "!!!!" << "\\x00\\x00\\x00";
-    QTest::newRow("foreign Latin-1") << QString::fromUtf8("\u00E9\u00E9\u00E9\u00E9") << "\\x00\\x00\\x00";
+    QTest::newRow("foreign ASCII") << "!!!!"
+                                   << "\\x00\\x00\\x00";
+    QTest::newRow("foreign Latin-1")
+        << QString::fromUtf8("\u00E9\u00E9\u00E9\u00E9") << "\\x00\\x00\\x00";
     QTest::newRow("an emoji is one foreign character")
         << QString::fromUtf8("\U0001F600\U0001F600\U0001F600\U0001F600") << "\\x00\\x00\\x00";
     // Bytes that are not UTF-8 stay visible one by one; printable ASCII among them stays as it is.
@@ -652,6 +687,43 @@ void WindowTest::decodeShowsEveryByte()
     QTest::mouseClick(form->Button2, Qt::LeftButton);
     QCOMPARE(form->Edit4->text(), shown);
     QCOMPARE(form->Edit2->text(), encoded);
+}
+
+void WindowTest::pastedTextDecodesAsTheToolReadsIt_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+
+    const Tivrel::Codec start{Tivrel::DefaultKey};
+    const std::string source(200, 'q');
+    const QString plain = Latin1(start.Encode(source));
+    QString wrapped;
+    for (qsizetype i = 0; i < plain.size(); i += 76) {
+        wrapped += plain.mid(i, 76) + "\n";
+    }
+    QTest::newRow("76 columns") << wrapped << QString::fromStdString(source);
+    QTest::newRow("CR LF") << QString(wrapped).replace("\n", "\r\n")
+                           << QString::fromStdString(source);
+    QTest::newRow("a byte-order mark")
+        << QString(QChar(0xFEFF)) + plain << QString::fromStdString(source);
+    QTest::newRow("two texts") << Latin1(start.Encode("ab")) + "\n" + Latin1(start.Encode("cd"))
+                               << "abcd";
+    // A space is foreign, not skipped: here it is a lone last character.
+    QTest::newRow("a space is still foreign") << Latin1(start.Encode("ab")) + " "
+                                              << "ab";
+}
+
+void WindowTest::pastedTextDecodesAsTheToolReadsIt()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    ShowForm();
+    TabTo(form->Edit2);
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(form->Edit2, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->Edit2->text(), pasted);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QCOMPARE(form->Edit4->text(), shown);
 }
 
 void WindowTest::rejectedKeyShowsTheBoxAndChangesNothing_data()
@@ -754,6 +826,93 @@ void WindowTest::editingTheKeyBoxAloneChangesNothing()
              ExpectedEncoding(Latin1(std::string(Tivrel::DefaultKey)), form->Edit1->text()));
 }
 
+void WindowTest::pastedKeyDropsOneFinalLineBreak_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown"); // what the key box then holds
+    const QString key = Latin1Key();
+    QTest::newRow("LF") << key + "\n" << key;
+    QTest::newRow("CR LF") << key + "\r\n" << key;
+    QTest::newRow("only one of two LFs") << key + "\n\n" << key + "\n";
+    QTest::newRow("a lone CR stays") << key + "\r" << key + "\r";
+    QTest::newRow("no line break") << key << key;
+    QTest::newRow("an LF inside stays")
+        << key.left(30) + "\n" + key.mid(30) << key.left(30) + "\n" + key.mid(30);
+}
+
+void WindowTest::pastedKeyDropsOneFinalLineBreak()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    ShowForm();
+    TabTo(form->Edit5);
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(form->Edit5, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form->Edit5->text(), shown);
+    QCOMPARE(form->Edit5->cursorPosition(), shown.size());
+    const bool accepted = shown == Latin1Key();
+    const BoxAnswerer answerer(Qt::Key_Enter);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), accepted ? 0 : 1);
+    QCOMPARE(Latin1(Tivrel::Key), accepted ? Latin1Key() : Latin1(std::string(Tivrel::DefaultKey)));
+}
+
+void WindowTest::aLineBreakTheKeyBoxEndedInStays()
+{
+    // A key may end in an LF; typing elsewhere in the box that shows it leaves it there.
+    QString key = Latin1(std::string(Tivrel::DefaultKey));
+    key[64] = QChar('\n');
+    Tivrel::Key = Latin1Bytes(key);
+    form = std::make_unique<TForm1>();
+    ShowForm();
+    QCOMPARE(form->Edit5->text(), key);
+    QTest::mouseClick(form->Edit5, Qt::LeftButton);
+    form->Edit5->setCursorPosition(0);
+    QTest::keyClick(form->Edit5, Qt::Key_Delete);
+    TypeText(key.left(1));
+    QCOMPARE(form->Edit5->text(), key);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QCOMPARE(Latin1(Tivrel::Key), key);
+}
+
+void WindowTest::finalLineBreakBroughtIn_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("LF pasted at the end") << "ab"
+                                          << "abc\n"
+                                          << 1;
+    QTest::newRow("CR LF pasted over all") << "ab"
+                                           << "xy\r\n"
+                                           << 2;
+    QTest::newRow("LF alone typed at the end") << "ab"
+                                               << "ab\n"
+                                               << 1;
+    QTest::newRow("into an empty box") << ""
+                                       << "\r\n"
+                                       << 2;
+    QTest::newRow("pasted before the end") << "ab"
+                                           << "a\nb" << 0;
+    QTest::newRow("the old end was an LF") << "a\n"
+                                           << "xa\n"
+                                           << 0;
+    QTest::newRow("CR LF around the old end") << "ab\r"
+                                              << "ab\r\n"
+                                              << 1;
+    QTest::newRow("deleted down to an LF") << "a\nb"
+                                           << "a\n"
+                                           << 0;
+}
+
+void WindowTest::finalLineBreakBroughtIn()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, dropped);
+    QCOMPARE(FinalLineBreakBroughtIn(before, after), qsizetype(dropped));
+}
+
 void WindowTest::doubleClickTakesTheWholeEncodedText_data()
 {
     QTest::addColumn<int>("box"); // 2 or 3: the boxes that hold an encoded text
@@ -788,7 +947,7 @@ void WindowTest::wordsAreRunsBetweenSpaces_data()
 {
     QTest::addColumn<QString>("keys"); // what the user does, from the caret at position from
     QTest::addColumn<int>("from");
-    QTest::addColumn<int>("caret");    // where the caret is then
+    QTest::addColumn<int>("caret"); // where the caret is then
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("text"); // the box's text then
 
@@ -802,11 +961,15 @@ void WindowTest::wordsAreRunsBetweenSpaces_data()
     QTest::newRow("Ctrl+Left inside a word") << "ctrl+left" << 10 << 4 << "" << t;
     QTest::newRow("Ctrl+Shift+Right") << "ctrl+shift+right" << 4 << 15 << "two-three \t" << t;
     QTest::newRow("Ctrl+Shift+Left") << "ctrl+shift+left" << 24 << 15 << "four.five" << t;
-    QTest::newRow("Ctrl+Backspace") << "ctrl+backspace" << 13 << 4 << "" << "one  \tfour.five";
-    QTest::newRow("Ctrl+Delete") << "ctrl+delete" << 4 << 4 << "" << "one four.five";
+    QTest::newRow("Ctrl+Backspace") << "ctrl+backspace" << 13 << 4 << ""
+                                    << "one  \tfour.five";
+    QTest::newRow("Ctrl+Delete") << "ctrl+delete" << 4 << 4 << ""
+                                 << "one four.five";
     QTest::newRow("double-click on a word") << "double-click" << 9 << 13 << "two-three" << t;
-    QTest::newRow("double-click just past a word") << "double-click" << 13 << 13 << "two-three" << t;
-    QTest::newRow("double-click on the last word") << "double-click" << 20 << 24 << "four.five" << t;
+    QTest::newRow("double-click just past a word")
+        << "double-click" << 13 << 13 << "two-three" << t;
+    QTest::newRow("double-click on the last word")
+        << "double-click" << 20 << 24 << "four.five" << t;
 }
 
 void WindowTest::wordsAreRunsBetweenSpaces()
@@ -920,7 +1083,8 @@ void WindowTest::enterInABoxAndEscapeDoNothing_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     // From Edit5, two presses of Tab reach Edit1; each further one the next control in tab order.
-    const QStringList controls = {"Edit1", "Button1", "Button2", "Edit2", "Edit3", "Edit4", "Edit5", "Button3"};
+    const QStringList controls = {"Edit1", "Button1", "Button2", "Edit2",
+                                  "Edit3", "Edit4",   "Edit5",   "Button3"};
     for (int tabs = 0; tabs < 8; ++tabs) {
         const bool box = controls[tabs].startsWith("Edit");
         QList<std::pair<int, int>> keys = {{Qt::Key_Escape, Qt::NoModifier}};
@@ -928,7 +1092,8 @@ void WindowTest::enterInABoxAndEscapeDoNothing_data()
             keys += {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
         }
         for (const auto& [key, modifiers] : keys) {
-            const QString name = QString("%1, %2").arg(controls[tabs], QKeySequence(key).toString());
+            const QString name =
+                QString("%1, %2").arg(controls[tabs], QKeySequence(key).toString());
             QTest::newRow(qPrintable(name)) << tabs << key << modifiers;
         }
     }
@@ -959,9 +1124,10 @@ void WindowTest::enterOnAFocusedButtonPressesIt_data()
     QTest::addColumn<int>("button");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    const QList<std::tuple<QString, int, int>> keys = {{"Return", Qt::Key_Return, Qt::NoModifier},
-                                                       {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
-                                                       {"Space", Qt::Key_Space, Qt::NoModifier}};
+    const QList<std::tuple<QString, int, int>> keys = {
+        {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Space", Qt::Key_Space, Qt::NoModifier}};
     for (int button = 1; button <= 3; ++button) {
         for (const auto& [name, key, modifiers] : keys) {
             QTest::newRow(qPrintable(QString("Button%1, %2").arg(button).arg(name)))
@@ -983,11 +1149,14 @@ void WindowTest::enterOnAFocusedButtonPressesIt()
     TabTo(form->Edit5);
     TypeOver("not a key");
 
-    QPushButton* pressed = button == 1 ? form->Button1 : button == 2 ? form->Button2 : form->Button3;
+    QPushButton* pressed = button == 1   ? form->Button1
+                           : button == 2 ? form->Button2
+                                         : form->Button3;
     TabTo(pressed);
     QTest::keyClick(pressed, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
     // Each button runs its own action and no other.
-    QCOMPARE(form->Edit3->text(), button == 1 ? ExpectedEncoding(start, form->Edit1->text()) : QString());
+    QCOMPARE(form->Edit3->text(),
+             button == 1 ? ExpectedEncoding(start, form->Edit1->text()) : QString());
     QCOMPARE(form->Edit4->text(), button == 2 ? QString("xyz") : QString());
     QTRY_COMPARE(answerer.seen.size(), button == 3 ? 1 : 0);
     QCOMPARE(Latin1(Tivrel::Key), start);

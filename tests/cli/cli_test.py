@@ -72,10 +72,14 @@ def reference_encoding(key, data, wrap=0):
     return text.encode("utf-8") + (b"\n" if data else b"")
 
 
-def oracle_decoding(key, text, ignore_garbage=False):
+def oracle_reading(key, text, *options):
+    """The literal oracle's reading of text with the tool's options (-i, --strict, --byte-text)."""
     hexkey = key.encode("latin-1").hex()
-    return subprocess.run([ORACLE, hexkey, *(["-i"] if ignore_garbage else [])], input=text,
-                          stdout=subprocess.PIPE, check=True).stdout
+    return subprocess.run([ORACLE, hexkey, *options], input=text, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def oracle_decoding(key, text, ignore_garbage=False):
+    return oracle_reading(key, text, *(["-i"] if ignore_garbage else [])).stdout
 
 
 def gnu(*args, data):
@@ -374,45 +378,55 @@ class Strict(unittest.TestCase):
     """--strict accepts only what encoding writes: at the first character that differs it writes
     what came before and says where, counting every character of the input from 1."""
 
+    FOREIGN, PAD, MISSING, BITS, LONE = ("character not in the key", "pad in the middle", "missing pad at the end",
+                                         "non-zero bits in the last digit", "lone character at the end")
     CASES = [
-        # (text, extra arguments, bytes written, place of the first wrong character or None)
+        # (text, extra arguments, bytes written, the first faulty character (counted from 1, line
+        # breaks and a byte-order mark included) and its cause, or None): the bytes are those of
+        # every group before the faulty one.
         (b"Zm9vYmFy", [], b"foobar", None),
         (b"Zm9vYmFy\n", [], b"foobar", None),
         (b"Zm9v\r\nYmFy\r\n\n", [], b"foobar", None),
         (b"\xef\xbb\xbfZm9vYQ==\n", [], b"fooa", None),
         (b"", [], b"", None),
-        (b"Zm9v!mFy", [], b"foo", 5),
-        (b"Zm9vY!Fy", [], b"foo", 6),
-        (b"Zm9vYm!y", [], b"foob", 7),
-        (b"Zm9vYmF!", [], b"fooba", 8),
-        (b"Zm9v YmFy", [], b"foo", 5),
-        (b" Zm9v", [], b"", 1),
-        (b"=Zm9", [], b"", 1),
-        (b"Zm\n9\nv!", [], b"foo", 7),
-        (b"\xef\xbb\xbfZm9v!", [], b"foo", 6),
-        ("Zm9v€Fy".encode(), [], b"foo", 5),
-        (b"Zm9v\xffmFy", [], b"foo", 5),
-        (b"YR==", [], b"", 2),
-        (b"YWJ=", [], b"a", 3),
-        (b"Zm8", [], b"fo", 4),
-        (b"Zm8\n", [], b"fo", 4),
-        (b"Zm9vY", [], b"foo", 5),
-        (b"Zm9vY\n", [], b"foo", 5),
-        (b"YQ==YWJj", [], b"", 2),
-        (b"Zm9vYQ==YWJj", [], b"foo", 6),
+        (b"Zm9v!mFy", [], b"foo", (5, FOREIGN)),
+        (b"Zm9vY!Fy", [], b"foo", (6, FOREIGN)),
+        (b"Zm9vYm!y", [], b"foo", (7, FOREIGN)),
+        (b"Zm9vYmF!", [], b"foo", (8, FOREIGN)),
+        (b"Zm9v YmFy", [], b"foo", (5, FOREIGN)),
+        (b" Zm9v", [], b"", (1, FOREIGN)),
+        (b"=Zm9", [], b"", (1, PAD)),
+        (b"Zm\n9\nv!", [], b"foo", (7, FOREIGN)),
+        (b"\xef\xbb\xbfZm9v!", [], b"foo", (6, FOREIGN)),
+        ("Zm9v€Fy".encode(), [], b"foo", (5, FOREIGN)),
+        (b"Zm9v\xffmFy", [], b"foo", (5, FOREIGN)),
+        (b"YR==", [], b"", (2, BITS)),
+        (b"YWJ=", [], b"", (3, BITS)),
+        (b"Zm8", [], b"", (4, MISSING)),
+        (b"Zm8\n", [], b"", (4, MISSING)),
+        (b"Zm9vYmFyYmF6YmF6Zg", [], b"foobarbazbaz", (19, MISSING)),
+        (b"Zm9vY", [], b"foo", (5, LONE)),
+        (b"Zm9vY\n", [], b"foo", (5, LONE)),
+        # Concatenated encodings: the padded group's bytes, then its first pad is the fault.
+        (b"Zm8=\nYmFy\n", [], b"fo", (4, PAD)),
+        (b"YQ==YWJj", [], b"a", (3, PAD)),
+        (b"Zm9vYQ==YWJj", [], b"fooa", (7, PAD)),
         (b"Zm9v!YmFy", ["-i"], b"foobar", None),
-        (b"Zm9v!YmE", ["-i"], b"fooba", 9),
-        (b"Zm9v!YmF=", ["-i"], b"foob", 8),
+        (b"Zm9v!YmE", ["-i"], b"foo", (9, MISSING)),
+        (b"Zm9v!YmF=", ["-i"], b"foo", (8, BITS)),
     ]
 
     def test_table(self):
-        for text, extra, expected, place in self.CASES:
+        for text, extra, expected, fault in self.CASES:
             with self.subTest(text=text, extra=extra):
+                stderr = b"" if fault is None else f"tivrel: invalid input at character {fault[0]}: {fault[1]}\n".encode()
                 for block in (None, 1, 3):
                     result = run(["-d", "--strict", "-k", "base64", *extra], stdin=text, block=block)
-                    stderr = b"" if place is None else f"tivrel: invalid input at character {place}\n".encode()
                     self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                     (0 if place is None else 1, expected, stderr))
+                                     (0 if fault is None else 1, expected, stderr))
+                oracle = oracle_reading(RFC_KEY, text, "--strict", *extra)
+                self.assertEqual((oracle.returncode, oracle.stdout, oracle.stderr),
+                                 (0 if fault is None else 1, expected, stderr))
 
     def test_every_text_encoding_writes_passes(self):
         rng = random.Random(28)
@@ -436,12 +450,11 @@ class Strict(unittest.TestCase):
         at = 2_000_002
         text[at] = ord("*")
         kept = sum(1 for c in text[:at] if c != ord("\n"))
-        groups = kept // 4
-        expected = data[:groups * 3 + max(0, kept % 4 - 1)]
+        expected = data[:kept // 4 * 3]
         for block in (None, 4093):
             result = run(["-d", "--strict", "-k", "base64"], stdin=bytes(text), block=block)
             self.assertEqual((result.returncode, result.stderr),
-                             (1, f"tivrel: invalid input at character {at + 1}\n".encode()))
+                             (1, f"tivrel: invalid input at character {at + 1}: character not in the key\n".encode()))
             self.assertTrue(result.stdout == expected, block)
 
 
@@ -560,33 +573,42 @@ class Errors(Temp):
             ("--decode with an argument", ["--decode=x"], b"",
              "tivrel: option '--decode' doesn't allow an argument\n" + TRY),
             ("a second operand", ["a", "b"], b"", "tivrel: extra operand 'b'\n" + TRY),
-            ("a key too short", ["-k", RFC_KEY[:64]], b"x", KEY_RULE + " It has 64 characters.\n"),
-            ("a key of one character", ["-k", "A"], b"x", KEY_RULE + " It has 1 character.\n"),
-            ("a name that is no key's", ["-k", "base32"], b"x", KEY_RULE + " It has 6 characters.\n"),
-            ("a key too long", ["-k", RFC_KEY + "!"], b"x", KEY_RULE + " It has 66 characters.\n"),
+            ("a key too short", ["-k", RFC_KEY[:64]], b"x", KEY_RULE + " The key has 64 characters; it needs 65.\n"),
+            ("a key of one character", ["-k", ","], b"x", KEY_RULE + " The key has 1 character; it needs 65.\n"),
+            # A short argument of letters and digits is meant for a name.
+            ("a name that is no key's", ["-k", "base32"], b"x",
+             "tivrel: unknown key name 'base32' (key names: base64, base64url)\n"),
+            ("a name in capitals", ["-k", "BASE64"], b"x",
+             "tivrel: unknown key name 'BASE64' (key names: base64, base64url)\n"),
+            ("a name after -k=", ["-k=base64"], b"x",
+             "tivrel: unknown key name '=base64' (key names: base64, base64url; write -k base64 or --key=base64)\n"),
+            ("a key too long", ["-k", RFC_KEY + "!"], b"x", KEY_RULE + " The key has 66 characters; it needs 65.\n"),
             ("a key too long in characters, not bytes", ["-k", LATIN1_KEY + "é"], b"x",
-             KEY_RULE + " It has 66 characters.\n"),
+             KEY_RULE + " The key has 66 characters; it needs 65.\n"),
             ("a key with a character twice", ["-k", RFC_KEY[:64] + "A"], b"x",
              KEY_RULE + " Its 65th character, 'A', repeats the 1st.\n"),
             ("a key with CR twice", ["-k", RFC_KEY[:63] + "\r\r"], b"x",
-             KEY_RULE + " Its 65th character, '\\r', repeats the 64th.\n"),
+             KEY_RULE + " Its 65th character, U+000D, repeats the 64th.\n"),
             ("a key with a character beyond U+00FF", ["-d", "-k", RFC_KEY[:64] + "€"], b"x",
-             KEY_RULE + " Its 65th character, '€', is beyond U+00FF.\n"),
+             KEY_RULE + " Its 65th character, '€' (U+20AC), is beyond U+00FF and has no byte of its own.\n"),
             ("a key that is not UTF-8", ["-k", os.fsdecode(RFC_KEY[:64].encode() + b"\xe9")], b"x",
-             KEY_RULE + " Its 65th character, byte 0xE9, is not UTF-8.\n"),
+             KEY_RULE + " Its 65th character begins with the byte 0xE9, which is not UTF-8.\n"),
+            ("a key file of the key's own bytes", ["--key-file", self.file("latin1", LATIN1_KEY.encode("latin-1"))], b"x",
+             f"tivrel: {self.dir}/latin1: {KEY_SENTENCE} Its 1st character begins with the byte 0xA0, which is not "
+             "UTF-8. With --byte-text it is read one byte per character, and is a key.\n"),
             ("a key file with a bad key", ["--key-file", os.path.join(self.dir, "key64")], b"x",
-             f"tivrel: {self.dir}/key64: {KEY_SENTENCE} It has 64 characters.\n"),
+             f"tivrel: {self.dir}/key64: {KEY_SENTENCE} The key has 64 characters; it needs 65.\n"),
             ("a key file with two line breaks",
              ["--key-file", self.file("key2", RFC_KEY.encode() + b"\n\n")], b"x",
-             f"tivrel: {self.dir}/key2: {KEY_SENTENCE} It has 66 characters.\n"),
+             f"tivrel: {self.dir}/key2: {KEY_SENTENCE} The key has 66 characters; it needs 65.\n"),
             ("a key file of 64 characters and CR LF",
              ["--key-file", self.file("key64crlf", RFC_KEY[:64].encode() + b"\r\n")], b"x",
-             f"tivrel: {self.dir}/key64crlf: {KEY_SENTENCE} It has 64 characters.\n"),
+             f"tivrel: {self.dir}/key64crlf: {KEY_SENTENCE} The key has 64 characters; it needs 65.\n"),
             ("a key file named with a control character",
              ["--key-file", self.file("k\x1bey", RFC_KEY[:64].encode())], b"x",
-             f"tivrel: '{self.dir}/k'$'\\033''ey': {KEY_SENTENCE} It has 64 characters.\n"),
+             f"tivrel: '{self.dir}/k'$'\\033''ey': {KEY_SENTENCE} The key has 64 characters; it needs 65.\n"),
             ("a bad key on standard input", ["--key-file=-"], RFC_KEY[:64].encode(),
-             f"tivrel: standard input: {KEY_SENTENCE} It has 64 characters.\n"),
+             f"tivrel: standard input: {KEY_SENTENCE} The key has 64 characters; it needs 65.\n"),
             ("a missing key file", ["--key-file=/nonexistent/key"], b"x",
              "tivrel: /nonexistent/key: No such file or directory\n"),
             ("a key file that is a directory", ["--key-file", directory], b"x",
@@ -599,8 +621,8 @@ class Errors(Temp):
              f"tivrel: {directory}: Is a directory\n"),
             ("the block size is no option", ["--block-size=1073741824"], b"",
              "tivrel: unrecognized option '--block-size=1073741824'\n" + TRY),
-            ("nor an abbreviation", ["--b=1073741824"], b"",
-             "tivrel: unrecognized option '--b=1073741824'\n" + TRY),
+            ("nor an abbreviation, which is --byte-text's", ["--b=1073741824"], b"",
+             "tivrel: option '--byte-text' doesn't allow an argument\n" + TRY),
             ("a wrap size that is no number", ["-w", "x"], b"",
              "tivrel: invalid wrap size: 'x'\n" + TRY),
             ("a negative wrap size", ["--wrap=-1"], b"",
@@ -729,6 +751,70 @@ class Errors(Temp):
         for args in ([], ["-k", "base64"], ["-w", "76"], ["-d"], ["-d", "--strict"], ["-k", LATIN1_KEY]):
             result = run(args, stdin=b"")
             self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""), args)
+
+
+class TextForms(Temp):
+    """UTF-8 text and byte text (--byte-text), keys whose bytes reach into the controls, and the
+    hints for the slips that users make first."""
+
+    # Every byte 0x00-0x09 and neither LF nor CR: the lowest byte outside the key is LF.
+    K10 = bytes(range(10)) + b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/="
+    # A key with a character from U+0080 on.
+    E_KEY = "ABCDE\u00e9GHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="
+
+    def test_a_key_of_the_controls_reads_foreign_characters_as_characters(self):
+        k10 = self.file("k10", self.K10)
+        cases = [
+            # (arguments, input, bytes, exit status, standard error)
+            (["-d"], "AAAA\u20acAAA".encode(), bytes.fromhex("28a28a00a28a"), 0, b""),
+            (["-d"], b"AAAA\xffAAA", bytes.fromhex("28a28a00a28a"), 0, b""),
+            (["-d", "-i"], "AAAA\u20acAAAA".encode(), bytes.fromhex("28a28a28a28a"), 0, b""),
+            (["-d", "--strict"], b"AAAA\xffAAAA", bytes.fromhex("28a28a"), 1,
+             b"tivrel: invalid input at character 5: character not in the key\n"),
+            (["-d", "--strict"], "AAAA\u20acAAAA".encode(), bytes.fromhex("28a28a"), 1,
+             b"tivrel: invalid input at character 5: character not in the key\n"),
+        ]
+        for args, text, expected, status, stderr in cases:
+            with self.subTest(args=args, text=text):
+                for block in (None, 1, 5):
+                    result = run([*args, "--key-file", k10], stdin=text, block=block)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr), (status, expected, stderr))
+                options = [a for a in args if a != "-d"]
+                oracle = oracle_reading(self.K10.decode("latin-1"), text, *options)
+                self.assertEqual((oracle.returncode, oracle.stdout), (status, expected))
+
+    def test_byte_text_in_and_out_and_the_key_file(self):
+        data = b"\x14\x51\x45hello"
+        utf8 = run(["-k", self.E_KEY], stdin=data).stdout
+        self.assertEqual(utf8, "\u00e9\u00e9\u00e9\u00e9aGVsbG8=\n".encode())
+        raw = run(["-k", self.E_KEY, "--byte-text"], stdin=data).stdout
+        self.assertEqual(raw, b"\xe9\xe9\xe9\xe9aGVsbG8=\n")
+        self.assertEqual(run(["-d", "-k", self.E_KEY], stdin=utf8).stdout, data)
+        self.assertEqual(run(["-d", "-k", self.E_KEY, "--byte-text"], stdin=raw).stdout, data)
+        key_file = self.file("latin1.key", self.E_KEY.encode("latin-1") + b"\n")
+        self.assertEqual(run(["--key-file", key_file, "--byte-text"], stdin=data).stdout, raw)
+        self.assertEqual(run(["-d", "--strict", "--key-file", key_file, "--byte-text"], stdin=raw).stdout, data)
+        # The same text read in the other form is other bytes; the tool says what reads it.
+        wrong = run(["-d", "-k", self.E_KEY], stdin=raw)
+        self.assertEqual((wrong.returncode, wrong.stderr),
+                         (0, b"tivrel: the text is not UTF-8, but its bytes are characters of the key: "
+                             b"--byte-text reads it\n"))
+        self.assertNotEqual(wrong.stdout, data)
+        from_file = run(["-d", "-k", self.E_KEY, self.file("raw.txt", raw)])
+        self.assertEqual(from_file.stderr, wrong.stderr)
+        self.assertEqual(run(["-d", "-k", self.E_KEY], stdin=b"\xffZm9v").stderr, b"")
+
+    def test_rfc_text_under_the_built_in_key_gets_a_hint(self):
+        hint = (b"tivrel: the text ends in '=', a pad of RFC 4648 text, which the built-in key does not "
+                b"hold; -k base64 reads such text\n")
+        for text in (b"Zm9vYg==\n", b"Zm9vYg=\r\n", b"Zm9vYg==", (b"Zm9v" * 100000) + b"YQ==\n"):
+            with self.subTest(text=text[-10:]):
+                result = run(["-d"], stdin=text)
+                self.assertEqual((result.returncode, result.stderr), (0, hint))
+                result = run(["-d", self.file("rfc.txt", text)], env_extra={"TIVREL_TEST_THREADS": "4"})
+                self.assertEqual((result.returncode, result.stderr), (0, hint))
+                self.assertEqual(run(["-d", "-k", "base64"], stdin=text).stderr, b"")
+        self.assertEqual(run(["-d"], stdin=b"Zm9vYg..\n").stderr, b"")
 
 
 class HelpAndVersion(unittest.TestCase):
@@ -882,7 +968,8 @@ class ParallelFiles(Temp):
         path = self.file("in", data)
         text = self.file("text", reference_encoding(DEFAULT_KEY, data))
         threads = {"TIVREL_TEST_THREADS": "16"}
-        for limit in (8 << 20, 16 << 20, 32 << 20):
+        # The stream needs a little over 8 MiB, the library's code mapped with it.
+        for limit in (9 << 20, 16 << 20, 32 << 20):
             for args, source, expected in (([], path, text), (["-d"], text, path)):
                 with open(source, "rb") as f:
                     streamed = run(args, stdin_fd=f, memory=limit)
@@ -1003,7 +1090,7 @@ class Completion(Temp):
         cases = [
             (["--k"], ["--kernel=", "--key-file=", "--key="]),
             (["--st"], ["--strict"]),
-            (["--"], sorted(re.findall(r"--[\w-]+=?", "--decode --ignore-garbage --strict --wrap= --key= "
+            (["--"], sorted(re.findall(r"--[\w-]+=?", "--decode --ignore-garbage --strict --wrap= --byte-text --key= "
                                        "--key-file= --generate-key --kernel= --help --version"))),
             (["-k", ""], ["base64", "base64url"]),
             (["-k", "base64u"], ["base64url"]),

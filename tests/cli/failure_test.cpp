@@ -32,7 +32,8 @@ TEST(MemoryExhaustedDeathTest, SaysSoOnceHoweverManyThreadsRunOut)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int run = 0; run < 20; ++run) {
-        EXPECT_EXIT(AllRunOutAtOnce(16), testing::ExitedWithCode(1), "^tivrel: memory exhausted\n$") << run;
+        EXPECT_EXIT(AllRunOutAtOnce(16), testing::ExitedWithCode(1), "^tivrel: memory exhausted\n$")
+            << run;
     }
 }
 

@@ -1,28 +1,63 @@
 // SPDX-License-Identifier: MIT
 // Reads an input on standard input the way the tool's decoder must, through the literal oracle,
-// one rule after the other on the whole text: a byte-order mark at the start goes; under a key
-// that holds LF or CR one final line break goes (only the LF of a final CR LF when the key holds
-// CR), and otherwise the text is read with every LF and CR taken out; the rest is UTF-8 text of
-// one key byte per character, from which -i takes every character that is not in the key. The
-// tests compare the tool's output with this program's. The key is given as hex digits, two per
-// byte.
+// on the whole text: under a key that holds LF or CR one final line break goes (only the LF of a
+// final CR LF when the key holds CR); the rest is read by the oracle's reading of text with
+// options, the tool's: UTF-8 (or byte text with --byte-text), a byte-order mark at the start
+// skipped, every LF and CR skipped under a key that holds neither, with -i every character that
+// is not in the key, and with --strict the first fault told as the tool tells it, on standard
+// error, with exit status 1. The tests compare the tool's output with this program's. The key is
+// given as hex digits, two per byte.
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
 
-#include <tivrel/codec.h>
-#include <tivrel/key_text.h>
-
 #include "oracle.h"
+
+namespace {
+
+// The tool's words for the oracle's causes.
+const char* CauseText(Oracle::Cause cause)
+{
+    switch (cause) {
+    case Oracle::Cause::Foreign:
+        return "character not in the key";
+    case Oracle::Cause::PadInMiddle:
+        return "pad in the middle";
+    case Oracle::Cause::MissingPad:
+        return "missing pad at the end";
+    case Oracle::Cause::NonZeroBits:
+        return "non-zero bits in the last digit";
+    case Oracle::Cause::Lone:
+        return "lone character at the end";
+    case Oracle::Cause::None:
+        break;
+    }
+    return "";
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const bool ignoreGarbage = argc == 3 && std::string_view(argv[2]) == "-i";
-    if (argc != 2 && !ignoreGarbage) {
-        std::cerr << "usage: oracle_tool KEYHEX [-i] < text > bytes\n";
+    if (argc < 2) {
+        std::cerr << "usage: oracle_tool KEYHEX [-i] [--strict] [--byte-text] < text > bytes\n";
         return 2;
+    }
+    Oracle::TextOptions options{.utf8 = true, .skipLineBreaks = true, .skipByteOrderMark = true};
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "-i") {
+            options.ignoreForeign = true;
+        } else if (option == "--strict") {
+            options.strict = true;
+        } else if (option == "--byte-text") {
+            options.utf8 = false;
+        } else {
+            std::cerr << "oracle_tool: unknown option " << option << "\n";
+            return 2;
+        }
     }
     const std::string hex = argv[1];
     std::string key;
@@ -30,25 +65,16 @@ int main(int argc, char** argv)
         key += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     }
     std::string input(std::istreambuf_iterator<char>(std::cin), {});
-    if (input.starts_with("\xEF\xBB\xBF")) {
-        input.erase(0, 3);
-    }
-    const bool keyHoldsLf = key.find('\n') != std::string::npos;
-    const bool keyHoldsCr = key.find('\r') != std::string::npos;
-    if (keyHoldsLf || keyHoldsCr) {
+    if (key.find_first_of("\r\n") != std::string::npos) {
         input = Oracle::WithoutFinalLineBreak(key, input);
     }
-    const char foreign = Tivrel::Codec(key).ForeignByte();
-    std::string text;
-    for (const char c : Tivrel::EncodedTextFromUtf8(input, foreign)) {
-        const bool lineBreak = c == '\n' || c == '\r';
-        const bool skipped = ignoreGarbage ? key.find(c) == std::string::npos
-                                           : lineBreak && !keyHoldsLf && !keyHoldsCr;
-        if (!skipped) {
-            text += c;
-        }
+    const Oracle::TextReading reading = Oracle::Read(key, input, options);
+    std::fwrite(reading.bytes.data(), 1, reading.bytes.size(), stdout);
+    if (reading.cause != Oracle::Cause::None) {
+        std::fprintf(stderr, "tivrel: invalid input at character %llu: %s\n",
+                     static_cast<unsigned long long>(reading.position + 1),
+                     CauseText(reading.cause));
+        return 1;
     }
-    const std::string bytes = Oracle::Decode(key, text);
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
 }

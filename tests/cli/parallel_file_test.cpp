@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <tivrel/key_text.h>
+
+#include "failure.h"
 #include "file_io.h"
 #include "stream_codec.h"
 #include "test_keys.h"
@@ -87,7 +91,8 @@ struct Plan {
     std::size_t block;
 };
 
-const std::vector<Plan> plans = {{2, 3, 5}, {3, 4, 7}, {4, 6, 64}, {5, 7, 3}, {8, 64, 100}, {16, 1000, 4096}};
+const std::vector<Plan> plans = {{2, 3, 5}, {3, 4, 7},    {4, 6, 64},
+                                 {5, 7, 3}, {8, 64, 100}, {16, 1000, 4096}};
 
 const std::vector<std::uint64_t> wraps = {0, 1, 4, 76};
 
@@ -103,19 +108,29 @@ TEST(ParallelFile, EncodesAsTheStreamDoesForEveryPlanKeyAndWidth)
                 if (wrap != 0 && key.find_first_of("\r\n") != std::string::npos) {
                     continue;
                 }
-                const std::string expected = Streamed(
-                    [&](const Reader& r, const Writer& w) { EncodeStream(codec, wrap, r, w); }, source);
+                const std::string expected =
+                    Streamed([&](const Reader& r,
+                                 const Writer& w) { EncodeStream(codec, {.wrap = wrap}, r, w); },
+                             source);
                 for (const Plan plan : plans) {
                     const auto [took, output] = Sliced(
                         [&](const SlicedInput& in, const Writer& w) {
-                            return EncodeFileInParallel(codec, wrap, in, w, {plan.threads, plan.slice, plan.block});
+                            return EncodeFileInParallel(codec, {.wrap = wrap}, in, w,
+                                                        {plan.threads, plan.slice, plan.block});
                         },
                         file.Path());
-                    ASSERT_EQ(took, size / std::max<std::size_t>(plan.slice / 3 * 3, 3) >= 2)
-                        << name << ", " << size << " bytes, slices of " << plan.slice;
+                    // Slices hold whole lines: 3 * wrap / gcd(wrap, 4) bytes at least.
+                    const std::size_t unit =
+                        wrap == 0 ? 3 : 3 * wrap / std::gcd<std::size_t>(wrap, 4);
+                    const std::size_t slice =
+                        unit > plan.slice ? 0 : std::max(plan.slice / unit * unit, unit);
+                    ASSERT_EQ(took, slice != 0 && size / slice >= 2)
+                        << name << ", " << size << " bytes, slices of " << plan.slice
+                        << ", lines of " << wrap;
                     if (took) {
-                        ASSERT_EQ(output, expected) << name << ", " << size << " bytes, lines of " << wrap
-                                                    << ", " << plan.threads << " threads, slices of " << plan.slice;
+                        ASSERT_EQ(output, expected)
+                            << name << ", " << size << " bytes, lines of " << wrap << ", "
+                            << plan.threads << " threads, slices of " << plan.slice;
                     }
                 }
             }
@@ -131,10 +146,13 @@ TEST(ParallelFile, StartsAtTheFilesOffset)
     const Codec codec(TestKeys::Rfc4648);
     for (const off_t offset : {1, 2, 3, 500}) {
         const auto [took, output] = Sliced(
-            [&](const SlicedInput& in, const Writer& w) { return EncodeFileInParallel(codec, 0, in, w, {3, 30, 7}); },
+            [&](const SlicedInput& in, const Writer& w) {
+                return EncodeFileInParallel(codec, {}, in, w, {3, 30, 7});
+            },
             file.Path(), offset);
         EXPECT_TRUE(took);
-        EXPECT_EQ(output, codec.Encode(source.substr(static_cast<std::size_t>(offset))) + "\n") << offset;
+        EXPECT_EQ(output, codec.Encode(source.substr(static_cast<std::size_t>(offset))) + "\n")
+            << offset;
     }
 }
 
@@ -167,58 +185,95 @@ std::vector<std::string> Texts(const Codec& codec, std::mt19937& rng)
             garbage.insert(at, 1, rng() % 2 != 0 ? '!' : ' ');
         }
         texts.push_back(garbage);
+        // What the tool writes under a key with characters from U+0080 on.
+        texts.push_back(Tivrel::Latin1ToUtf8(wrapped));
     }
     return texts;
 }
 
-TEST(ParallelFile, DecodesAsTheStreamDoesForEveryPlan)
+// What a decoding writes, and the failure that ends it (empty for none).
+struct Decoded {
+    bool took = true;
+    std::string output;
+    std::string failure;
+    friend bool operator==(const Decoded&, const Decoded&) = default;
+};
+
+void PrintTo(const Decoded& d, std::ostream* os)
+{
+    *os << (d.took ? "took " : "left ") << testing::PrintToString(d.output) << " " << d.failure;
+}
+
+Decoded StreamDecoded(const Codec& codec, const DecodeOptions& options, const std::string& text)
+{
+    Decoded decoded;
+    std::size_t at = 0;
+    const Reader read = [&](char* buffer, std::size_t size) {
+        const std::size_t n = std::min(size, text.size() - at);
+        std::copy_n(text.data() + at, n, buffer);
+        at += n;
+        return n;
+    };
+    try {
+        DecodeStream(codec, options, read,
+                     [&](std::string_view bytes) { decoded.output += bytes; });
+    } catch (const Failure& f) {
+        decoded.failure = f.what();
+    }
+    return decoded;
+}
+
+Decoded SlicedDecoded(const Codec& codec, const DecodeOptions& options, const std::string& path,
+                      const Plan& plan)
+{
+    Decoded decoded;
+    InputFile file(path);
+    const Reader read = [&](char* buffer, std::size_t size) { return file.Read(buffer, size); };
+    try {
+        decoded.took =
+            DecodeFileInParallel(codec, options, SlicedInput{file.Descriptor(), file.Name(), read},
+                                 [&](std::string_view bytes) { decoded.output += bytes; },
+                                 {plan.threads, plan.slice, plan.block});
+    } catch (const Failure& f) {
+        decoded.failure = f.what();
+    }
+    return decoded;
+}
+
+TEST(ParallelFile, DecodesAsTheStreamDoesForEveryPlanKeyAndOption)
 {
     std::mt19937 rng(33);
-    for (const std::string& key : {TestKeys::Rfc4648, TestKeys::UrlSafe, std::string(Tivrel::DefaultKey)}) {
+    const std::string latin1Key =
+        "ABCDE\xE9GHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+    for (const std::string& key : {TestKeys::Rfc4648, std::string(Tivrel::DefaultKey), latin1Key,
+                                   TestKeys::HighBytes(), "\r" + TestKeys::Rfc4648.substr(1)}) {
         const Codec codec(key);
         for (const std::string& text : Texts(codec, rng)) {
             const TempFile file(text);
-            for (const bool ignoreGarbage : {false, true}) {
-                const DecodeOptions options{.ignoreGarbage = ignoreGarbage};
-                const std::string expected = Streamed(
-                    [&](const Reader& r, const Writer& w) { DecodeStream(codec, options, r, w); }, text);
-                for (const Plan plan : plans) {
-                    const auto [took, output] = Sliced(
-                        [&](const SlicedInput& in, const Writer& w) {
-                            return DecodeFileInParallel(codec, options, in, w, {plan.threads, plan.slice, plan.block});
-                        },
-                        file.Path());
-                    const std::size_t rest = text.size() - (text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
-                    ASSERT_EQ(took, rest / plan.slice >= 2);
-                    if (took) {
-                        ASSERT_EQ(output, expected) << testing::PrintToString(text) << ", -i " << ignoreGarbage
-                                                    << ", " << plan.threads << " threads, slices of " << plan.slice;
+            for (const auto form : {Tivrel::TextForm::Utf8, Tivrel::TextForm::Bytes}) {
+                for (const DecodeOptions options :
+                     {DecodeOptions{.form = form},
+                      DecodeOptions{.ignoreGarbage = true, .form = form},
+                      DecodeOptions{.strict = true, .form = form}}) {
+                    Decoded expected = StreamDecoded(codec, options, text);
+                    expected.took = text.size() >= 8 && (text.size() - 8) / 1 >= 2;
+                    for (const Plan plan : plans) {
+                        expected.took = text.size() >= 8 && (text.size() - 8) / plan.slice >= 2;
+                        const Decoded sliced = SlicedDecoded(codec, options, file.Path(), plan);
+                        if (!sliced.took) {
+                            ASSERT_FALSE(expected.took);
+                            continue;
+                        }
+                        ASSERT_EQ(sliced, expected)
+                            << testing::PrintToString(text) << ", -i " << options.ignoreGarbage
+                            << ", strict " << options.strict << ", bytes "
+                            << (form == Tivrel::TextForm::Bytes) << ", " << plan.threads
+                            << " threads, slices of " << plan.slice;
                     }
                 }
             }
         }
     }
-}
-
-TEST(ParallelFile, LeavesToTheStreamWhatSlicesCannotReadExactly)
-{
-    std::mt19937 rng(34);
-    const std::string text = Codec(TestKeys::Rfc4648).Encode(RandomBytes(rng, 3000));
-    const TempFile file(text);
-    const auto takes = [&](const std::string& key, DecodeOptions options, unsigned threads) {
-        const Codec codec(key);
-        return Sliced(
-                   [&](const SlicedInput& in, const Writer& w) {
-                       return DecodeFileInParallel(codec, options, in, w, {threads, 64, 64});
-                   },
-                   file.Path())
-            .first;
-    };
-    EXPECT_TRUE(takes(TestKeys::Rfc4648, {}, 2));
-    EXPECT_FALSE(takes(TestKeys::Rfc4648, {}, 1)) << "one thread";
-    EXPECT_FALSE(takes(TestKeys::Rfc4648, {.strict = true}, 4)) << "strict places";
-    EXPECT_FALSE(takes(TestKeys::HighBytes(), {}, 4)) << "characters of two bytes";
-    EXPECT_FALSE(takes("\r" + TestKeys::Rfc4648.substr(1), {}, 4)) << "a key that holds CR";
 }
 
 TEST(ParallelFile, TakesNoPipe)
@@ -228,9 +283,12 @@ TEST(ParallelFile, TakesNoPipe)
     ASSERT_EQ(::write(fds[1], "abcdefgh", 8), 8);
     ::close(fds[1]);
     const Codec codec(TestKeys::Rfc4648);
-    const Reader read = [&](char*, std::size_t) -> std::size_t { ADD_FAILURE() << "read"; return 0; };
+    const Reader read = [&](char*, std::size_t) -> std::size_t {
+        ADD_FAILURE() << "read";
+        return 0;
+    };
     const Writer write = [&](std::string_view) { ADD_FAILURE() << "write"; };
-    EXPECT_FALSE(EncodeFileInParallel(codec, 0, {fds[0], "pipe", read}, write, {4, 3, 3}));
+    EXPECT_FALSE(EncodeFileInParallel(codec, {}, {fds[0], "pipe", read}, write, {4, 3, 3}));
     EXPECT_FALSE(DecodeFileInParallel(codec, {}, {fds[0], "pipe", read}, write, {4, 1, 1}));
     ::close(fds[0]);
 }

@@ -38,6 +38,10 @@ std::vector<TestKeys::Named> Keys()
     auto keys = TestKeys::All();
     keys.push_back({"ForeignIsLf", KeyWithout('\n')});
     keys.push_back({"ForeignIsCr", KeyWithout('\r')});
+    // Every byte 0x00-0x09 and neither LF nor CR: the lowest byte outside the key is LF.
+    keys.push_back(
+        {"TenControls", std::string("\0\1\2\3\4\5\6\7\b\t", 10)
+                            + "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/="});
     return keys;
 }
 
@@ -57,7 +61,7 @@ auto Encoding(std::uint64_t wrap = 0)
 {
     return [wrap](const Codec& codec, const Tivrel::Cli::Reader& read,
                   const Tivrel::Cli::Writer& write, std::size_t block) {
-        Tivrel::Cli::EncodeStream(codec, wrap, read, write, block);
+        Tivrel::Cli::EncodeStream(codec, {.wrap = wrap}, read, write, block);
     };
 }
 
@@ -119,79 +123,53 @@ std::vector<std::string> TextPieces(const std::string& key)
     for (const std::size_t i : {0, 1, 17, 40, 63, 64}) {
         pieces.push_back(Tivrel::Latin1ToUtf8(key.substr(i, 1)));
     }
-    for (const char* piece : {"\n", "\r", "\r\n", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                              "\xFF", "\x80", "\xC3", "\xE2\x82", "\xF0\x9F\x98"}) {
+    for (const char* piece :
+         {"\n", "\r", "\r\n", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\x80",
+          "\xC3", "\xE2\x82", "\xF0\x9F\x98"}) {
         pieces.emplace_back(piece);
     }
     return pieces;
 }
 
-// The characters of a whole input that the reading keeps, literally, each with its place in the
-// input: a byte-order mark at the start goes; under a key that holds LF or CR one final LF or
-// CR LF goes (only the LF when the key holds CR, whose CR is a digit), under any other key every
-// LF and CR; the rest is UTF-8 text read one character per byte, from which ignoreGarbage takes
-// every character that is not in the key.
-struct Kept {
-    std::string text;
-    std::vector<std::uint64_t> places;
-};
-
-Kept KeptText(const std::string& key, const Codec& codec, std::string input, bool ignoreGarbage = false)
+// The tool's reading of a whole input, literally: under a key that holds LF or CR one final LF or
+// CR LF goes (only the LF when the key holds CR, whose CR is a digit); the rest is read by the
+// oracle as UTF-8 (or byte) text with a byte-order mark at the start skipped, and every line break
+// under any other key, and with -i every character that is not in the key.
+Oracle::TextReading ToolReading(const std::string& key, std::string input,
+                                Tivrel::Cli::DecodeOptions options = {})
 {
-    std::uint64_t place = 0;
-    if (input.starts_with("\xEF\xBB\xBF")) {
-        input.erase(0, 3);
-        ++place;
-    }
-    const bool keyHoldsCr = key.find('\r') != std::string::npos;
-    const bool keyHoldsBreak = keyHoldsCr || key.find('\n') != std::string::npos;
-    if (keyHoldsBreak) {
+    if (key.find_first_of("\r\n") != std::string::npos) {
         input = Oracle::WithoutFinalLineBreak(key, input);
     }
-    Kept kept;
-    for (const char c : Tivrel::EncodedTextFromUtf8(input, codec.ForeignByte())) {
-        ++place;
-        const bool skipped = ignoreGarbage ? key.find(c) == std::string::npos
-                                           : !keyHoldsBreak && (c == '\n' || c == '\r');
-        if (!skipped) {
-            kept.text += c;
-            kept.places.push_back(place);
-        }
-    }
-    return kept;
+    return Oracle::Read(key, input,
+                        {.utf8 = options.form == Tivrel::TextForm::Utf8,
+                         .skipLineBreaks = true,
+                         .skipByteOrderMark = true,
+                         .ignoreForeign = options.ignoreGarbage,
+                         .strict = options.strict});
 }
 
-std::string ExpectedDecoding(const std::string& key, const Codec& codec, const std::string& input,
+std::string ExpectedDecoding(const std::string& key, const std::string& input,
                              bool ignoreGarbage = false)
 {
-    return Oracle::Decode(key, KeptText(key, codec, input, ignoreGarbage).text);
+    return ToolReading(key, input, {.ignoreGarbage = ignoreGarbage}).bytes;
 }
 
-// What --strict must give, literally: the kept text beside the encoding of what it decodes to.
-// At the first character where they differ (or where the kept text ends too soon, just after its
-// last character) comes the failure; the output is then the bytes of the whole groups before
-// that character and, of its own group, those that the characters before it hold.
+// What --strict must give: the bytes before the fault, and the tool's message for it.
 struct StrictResult {
     std::string bytes;
-    std::optional<std::uint64_t> invalidAt;
+    std::optional<std::string> failure;
 };
 
-StrictResult ExpectedStrict(const std::string& key, const Codec& codec, const std::string& input)
+StrictResult ExpectedStrict(const std::string& key, const std::string& input,
+                            Tivrel::TextForm form = Tivrel::TextForm::Utf8)
 {
-    const Kept kept = KeptText(key, codec, input);
-    const std::string bytes = Oracle::Decode(key, kept.text);
-    const std::string encoding = Oracle::Encode(key, bytes);
-    const std::size_t common = static_cast<std::size_t>(
-        std::mismatch(kept.text.begin(), kept.text.end(), encoding.begin(), encoding.end()).first
-        - kept.text.begin());
-    if (common == kept.text.size() && common == encoding.size()) {
-        return {bytes, std::nullopt};
+    const Oracle::TextReading reading = ToolReading(key, input, {.strict = true, .form = form});
+    if (reading.cause == Oracle::Cause::None) {
+        return {reading.bytes, std::nullopt};
     }
-    const std::uint64_t at = common < kept.text.size() ? kept.places[common]
-                                                        : (kept.places.empty() ? 0 : kept.places.back()) + 1;
-    const std::size_t inGroup = common % 4;
-    const std::size_t good = std::min(bytes.size(), common / 4 * 3 + (inGroup > 0 ? inGroup - 1 : 0));
-    return {bytes.substr(0, good), at};
+    const auto cause = static_cast<Tivrel::StrictCause>(static_cast<int>(reading.cause) - 1);
+    return {reading.bytes, Tivrel::Cli::InvalidInput(reading.position + 1, cause)};
 }
 
 class StreamCodecTest : public testing::TestWithParam<TestKeys::Named> {
@@ -201,7 +179,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, StreamCodecTest, testing::ValuesIn(Keys()),
-    [](const auto& named) { return named.param.name; });
+                         [](const auto& named) { return named.param.name; });
 
 TEST_P(StreamCodecTest, EncodesLikeTheWholeInputAtOnceForEveryCut)
 {
@@ -216,7 +194,8 @@ TEST_P(StreamCodecTest, EncodesLikeTheWholeInputAtOnceForEveryCut)
             source.empty() ? "" : Tivrel::Latin1ToUtf8(Oracle::Encode(key(), source)) + "\n";
         for (const Cut cut : cuts) {
             ASSERT_EQ(RunStream(Encoding(), codec, source, cut), expected)
-                << source.size() << " bytes, blocks of " << cut.block << ", reads of " << cut.perRead;
+                << source.size() << " bytes, blocks of " << cut.block << ", reads of "
+                << cut.perRead;
         }
     }
 }
@@ -248,7 +227,7 @@ TEST_P(StreamCodecTest, DecodesMalformedTextByTheReadingRulesForEveryCut)
         for (std::size_t i = 0; i < count; ++i) {
             input += pieces[rng() % pieces.size()];
         }
-        const std::string expected = ExpectedDecoding(key(), codec, input);
+        const std::string expected = ExpectedDecoding(key(), input);
         for (const Cut cut : cuts) {
             ASSERT_EQ(RunStream(Decoding(), codec, input, cut), expected)
                 << testing::PrintToString(input) << ", blocks of " << cut.block << ", reads of "
@@ -264,7 +243,7 @@ TEST_P(StreamCodecTest, KeepsAForeignCharacterAtTheEnd)
     const std::string digits = Tivrel::Latin1ToUtf8(key().substr(24, 3));
     for (const char* last : {"\xE2\x82\xAC", "\xFF", "\xE2\x82\xAC\n", "\xFF\r\n"}) {
         const std::string input = digits + last;
-        const std::string expected = ExpectedDecoding(key(), codec, input);
+        const std::string expected = ExpectedDecoding(key(), input);
         ASSERT_EQ(expected.size(), 3u);
         for (const Cut cut : cuts) {
             EXPECT_EQ(RunStream(Decoding(), codec, input, cut), expected)
@@ -319,7 +298,7 @@ TEST_P(StreamCodecTest, IgnoresGarbageForEveryCut)
         for (std::size_t i = 0; i < count; ++i) {
             input += pieces[rng() % pieces.size()];
         }
-        const std::string expected = ExpectedDecoding(key(), codec, input, true);
+        const std::string expected = ExpectedDecoding(key(), input, true);
         for (const Cut cut : cuts) {
             ASSERT_EQ(RunStream(Decoding({.ignoreGarbage = true}), codec, input, cut), expected)
                 << testing::PrintToString(input) << ", blocks of " << cut.block;
@@ -354,15 +333,17 @@ TEST_P(StreamCodecTest, StrictStopsAtTheFirstCharacterThatEncodingWouldNotWriteF
         inputs.push_back(input);
     }
     for (const std::string& input : inputs) {
-        const StrictResult expected = ExpectedStrict(key(), codec, input);
-        for (const Cut cut : cuts) {
-            std::optional<std::string> failure;
-            const std::string output = RunStream(Decoding({.strict = true}), codec, input, cut, &failure);
-            ASSERT_EQ(output, expected.bytes) << testing::PrintToString(input) << ", blocks of " << cut.block;
-            const std::optional<std::string> expectedFailure =
-                expected.invalidAt ? std::optional("invalid input at character " + std::to_string(*expected.invalidAt))
-                                   : std::nullopt;
-            ASSERT_EQ(failure, expectedFailure) << testing::PrintToString(input) << ", blocks of " << cut.block;
+        for (const Tivrel::TextForm form : {Tivrel::TextForm::Utf8, Tivrel::TextForm::Bytes}) {
+            const StrictResult expected = ExpectedStrict(key(), input, form);
+            for (const Cut cut : cuts) {
+                std::optional<std::string> failure;
+                const std::string output = RunStream(Decoding({.strict = true, .form = form}),
+                                                     codec, input, cut, &failure);
+                ASSERT_EQ(output, expected.bytes)
+                    << testing::PrintToString(input) << ", blocks of " << cut.block;
+                ASSERT_EQ(failure, expected.failure)
+                    << testing::PrintToString(input) << ", blocks of " << cut.block;
+            }
         }
     }
 }

@@ -52,9 +52,21 @@ def decode(key, text):
     return bytes(out)
 
 
-def oracle_decodings(cases):
-    """The C++ tests' literal reading's answers for (key, text) pairs, in one run of its program."""
-    lines = "".join(f"{key.hex()} {text.hex()}\n" for key, text in cases)
+def oracle_readings(cases):
+    """The C++ tests' literal reading's answers for (key, text, options) triples, options being
+    letters of "ulbis" (see oracle_answers.cpp), in one run of its program: for each, the bytes,
+    and the cause (0 for none) and position of a strict fault."""
+    # A text is written after an "x", so that an empty one still takes its field.
+    lines = "".join(f"{key.hex()} x{text.hex()} {options or '-'}\n" for key, text, options in cases)
     result = subprocess.run([os.environ["TIVREL_ORACLE"]], input=lines.encode("ascii"),
                             stdout=subprocess.PIPE, check=True)
-    return [bytes.fromhex(line) for line in result.stdout.decode("ascii").splitlines()]
+    answers = []
+    for line in result.stdout.decode("ascii").splitlines():
+        fields = line.split(" ")
+        answers.append((bytes.fromhex(fields[0]), int(fields[1]), int(fields[2])))
+    return answers
+
+
+def oracle_decodings(cases):
+    """The C++ tests' literal reading's answers for (key, text) pairs, in one run of its program."""
+    return [bytes_ for bytes_, _, _ in oracle_readings([(key, text, "") for key, text in cases])]

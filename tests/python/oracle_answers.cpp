@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Answers for the Python tests from the literal C++ reading of the format. Each line of standard
-// input is a key and a text, both in hex; each line of output is the text's decoding, in hex.
+// input is a key and a text, both in hex (the text after an "x"), and the options of the reading,
+// letters of "ulbis" (UTF-8, line breaks, byte-order mark, ignore foreign, strict) or "-" for none;
+// each line of output is the text's decoding, in hex, then the cause of a strict fault (0 for none)
+// and its position.
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -40,8 +43,18 @@ int main()
         std::istringstream fields(line);
         std::string key;
         std::string text;
-        fields >> key >> text;
-        std::cout << ToHex(Oracle::Decode(FromHex(key), FromHex(text))) << '\n';
+        std::string letters;
+        fields >> key >> text >> letters;
+        const auto has = [&](char c) { return letters.find(c) != std::string::npos; };
+        const Oracle::TextOptions options{.utf8 = has('u'),
+                                          .skipLineBreaks = has('l'),
+                                          .skipByteOrderMark = has('b'),
+                                          .ignoreForeign = has('i'),
+                                          .strict = has('s')};
+        const Oracle::TextReading read =
+            Oracle::Read(FromHex(key), FromHex(text.substr(1)), options);
+        std::cout << ToHex(read.bytes) << ' ' << static_cast<int>(read.cause) << ' '
+                  << read.position << '\n';
     }
     return 0;
 }

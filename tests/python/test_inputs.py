@@ -128,8 +128,8 @@ def test_arguments_by_position_and_by_name():
 @pytest.mark.parametrize("call,message", [
     (lambda: tivrel.encode(), r"encode\(\) missing required argument 'data'"),
     (lambda: tivrel.decode(key=RFC4648), r"decode\(\) missing required argument 'text'"),
-    (lambda: tivrel.encode(DATA, RFC4648, RFC4648), r"encode\(\) takes at most 2 arguments \(3 given\)"),
-    (lambda: RFC.encode(DATA, RFC4648), r"encode\(\) takes at most 1 argument \(2 given\)"),
+    (lambda: tivrel.encode(DATA, RFC4648, RFC4648), r"encode\(\) takes at most 2 positional arguments \(3 given\)"),
+    (lambda: RFC.encode(DATA, RFC4648), r"encode\(\) takes at most 1 positional argument \(2 given\)"),
     (lambda: RFC.decode(TEXT, key=RFC4648), r"decode\(\) got an unexpected keyword argument 'key'"),
     (lambda: tivrel.encode(DATA, data=DATA), r"encode\(\) got multiple values for argument 'data'"),
     (lambda: tivrel.decode(TEXT, RFC4648, key=RFC4648), r"decode\(\) got multiple values for argument 'key'"),

@@ -26,19 +26,20 @@ def test_any_bytes_like_key(make):
 
 DEFAULT = tivrel.DEFAULT_KEY
 BAD_KEYS = [
-    ("", "It has 0 characters."),
-    (DEFAULT[:64], "It has 64 characters."),
-    (DEFAULT + "!", "It has 66 characters."),
-    (DEFAULT[:64] + "a", "'a' (U+0061) at index 64 repeats index 10."),
-    ("\0" + DEFAULT[:63] + "\0", "U+0000 at index 64 repeats index 0."),
-    (DEFAULT[:3] + "\u20ac" + DEFAULT[4:], "'\u20ac' (U+20AC) at index 3 is beyond U+00FF, so it stands for no byte."),
-    (DEFAULT[:64] + "\U0001F600", "'\U0001F600' (U+1F600) at index 64 is beyond U+00FF"),
-    # Every fault that applies, in the order length, repetition, range.
-    (DEFAULT[:60] + "aa\u0100", "It has 63 characters. 'a' (U+0061) at index 60 repeats index 10. "
-                                "'\u0100' (U+0100) at index 62 is beyond U+00FF"),
-    (b"A" * 65, "The byte 0x41 ('A') at index 1 repeats index 0."),
-    (RFC4648[:64] + b"\xff\xff", "It has 66 bytes. The byte 0xFF at index 65 repeats index 64."),
-    (bytearray(RFC4648[:10]), "It has 10 bytes."),
+    # The library's words, the same as the tool's, for the first fault: a character that cannot be
+    # a key byte, then the length, then the first repeat.
+    ("", "The key has 0 characters; it needs 65."),
+    (DEFAULT[:64], "The key has 64 characters; it needs 65."),
+    (DEFAULT + "!", "The key has 66 characters; it needs 65."),
+    (DEFAULT[:64] + "a", "Its 65th character, 'a', repeats the 11th."),
+    ("\0" + DEFAULT[:63] + "\0", "Its 65th character, U+0000, repeats the 1st."),
+    (DEFAULT[:3] + "\u20ac" + DEFAULT[4:], "Its 4th character, '\u20ac' (U+20AC), is beyond U+00FF and has no byte of its own."),
+    (DEFAULT[:64] + "\U0001F600", "Its 65th character, '\U0001F600' (U+1F600), is beyond U+00FF"),
+    (DEFAULT[:60] + "aa\u0100", "Its 63rd character, '\u0100' (U+0100), is beyond U+00FF"),
+    (DEFAULT[:10] + "\ud800" + DEFAULT[11:], "Its 11th character begins with the byte 0xED, which is not UTF-8."),
+    (b"A" * 65, "Its 2nd character, 'A', repeats the 1st."),
+    (RFC4648[:64] + b"\xff\xff", "The key has 66 characters; it needs 65."),
+    (bytearray(RFC4648[:10]), "The key has 10 characters; it needs 65."),
 ]
 
 
@@ -54,7 +55,7 @@ def test_a_broken_key_is_told_what_is_wrong(key, why):
 
 @pytest.mark.parametrize("key,name", [(65, "int"), (None, "NoneType"), (list(RFC4648), "list")])
 def test_a_key_of_another_type_is_a_type_error(key, name):
-    with pytest.raises(TypeError, match=f"a key must be a str or a bytes-like object, not '{name}'"):
+    with pytest.raises(TypeError, match=f"a key must be a str, a bytes-like object or a Codec, not '{name}'"):
         tivrel.Codec(key)
     with pytest.raises(TypeError):
         tivrel.encode(b"x", key=key)

@@ -105,7 +105,7 @@ def test_the_key_of_a_coder():
         assert streamed(tivrel.Encoder(given), [data]) == whole
         assert streamed(tivrel.Decoder(given), [whole]) == data
         assert streamed(tivrel.Encoder(key=given), [data]) == whole
-    with pytest.raises(ValueError, match="Key must be 65 characters and no duplicate chars. It has 3"):
+    with pytest.raises(ValueError, match="Key must be 65 characters and no duplicate chars. The key has 3 characters"):
         tivrel.Encoder("abc")
     with pytest.raises(ValueError, match="Key must be 65 characters and no duplicate chars."):
         tivrel.Decoder(b"a" * 65)

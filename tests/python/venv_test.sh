@@ -52,6 +52,16 @@ codec: tivrel.Codec = tivrel.Codec(tivrel.DEFAULT_KEY)
 text: bytes = tivrel.encode(b"a very secret string.", key=codec.key)
 back: bytes = tivrel.decode(text)
 pieces: bytes = tivrel.Encoder(codec).update(memoryview(b"abc")) + tivrel.Decoder().finish()
+wrapped: bytes = codec.encode(b"abc", wrap=76, utf8=True) + tivrel.Encoder(codec, wrap=4).finish()
+try:
+    lines: bytes = tivrel.decode(wrapped, key=codec, skip_line_breaks=True, ignore_garbage=False,
+                                 strict=True, utf8=True)
+    lines += tivrel.Decoder(codec, strict=True, utf8=True).update("abc")
+except tivrel.StrictError as error:
+    where: int = error.position
+    why: str = error.cause
+    before: bytes = error.decoded
+version: str = tivrel.__version__
 PYTHON
 printf 'import tivrel\n\ntivrel.encode("text")\n' > typed_misuse.py
 mypy=(mypy --no-incremental --cache-dir=/dev/null --python-executable "$work/v/bin/python")

@@ -23,6 +23,8 @@
 
 namespace Tivrel {
 
+class Codec;
+
 // TextForm says how the characters of encoded text (or of a key) are stored as bytes.
 enum class TextForm : std::uint8_t {
     Bytes, // one byte per character: the key byte itself
@@ -144,5 +146,23 @@ public:
 private:
     KeyFault fault_;
 };
+
+// CharactersRead is what ReadCharacters did: the characters it wrote, and those it read.
+struct CharactersRead {
+    std::size_t kept = 0;
+    // Every character of the text as given, skipped ones and a byte-order mark included.
+    std::uint64_t characters = 0;
+};
+
+// ReadCharacters writes the characters of text that a reading with options decodes, one byte each,
+// having struck out a byte-order mark (when asked) and the skipped characters: the key byte of
+// each, and for a character that is in no key, Codec::ForeignByte(). Decoding what it wrote as byte
+// text, with options' strict alone, gives the reading's bytes. It serves readers that cut a text in
+// slices to read them on several threads: each slice is read whole, so it must not begin or end
+// inside a UTF-8 sequence (a cut between two ASCII bytes never is), and only the first slice may
+// skip a byte-order mark, which it must hold whole. out needs room for text.size() + 64 bytes and
+// must not overlap text.
+TIVREL_EXPORT CharactersRead ReadCharacters(const Codec& codec, std::string_view text,
+                                            const ReadOptions& options, char* out) noexcept;
 
 } // namespace Tivrel
