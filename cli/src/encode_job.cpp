@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The encode job: each slice is a whole number of lines of text, encoded on its own.
 #include <numeric>
+#include <vector>
 
 #include <tivrel/stream.h>
 
@@ -28,7 +29,7 @@ bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options,
     const Encoder sizer(codec, writing);
     const std::size_t sliceSize =
         SliceWithinBudget(plan.sliceSize, unit, plan.threads, [&](std::size_t size) {
-            return 2 * HeadRoom + size + sizer.UpdateRoom(size);
+            return 2 * HeadRoom + size + sizer.UpdateRoom(size) + sizer.FinishRoom();
         });
     std::uint64_t start = 0;
     std::uint64_t rest = 0;
@@ -40,10 +41,19 @@ bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options,
     struct Note {
         std::size_t outSize = 0;
     };
+    // An encoder for each slot, made here: the workers allocate nothing (ordered_pool.h). Each
+    // slice's text is whole lines, so an encoder that has finished one lays the next out afresh.
+    std::vector<Encoder> encoders;
+    const std::size_t slots = OrderedPool<Note>::SlotCount(count, plan.threads);
+    encoders.reserve(slots);
+    for (std::size_t i = 0; i < slots; ++i) {
+        encoders.emplace_back(codec, writing);
+    }
     PoolResult result{};
     {
         OrderedPool<Note> pool(
-            count, plan.threads, {sliceSize, sizer.UpdateRoom(sliceSize), 0},
+            count, plan.threads,
+            {sliceSize, sizer.UpdateRoom(sliceSize) + sizer.FinishRoom(), 0},
             [&](std::size_t index, OrderedPool<Note>::Slot& slot) {
                 const std::uint64_t before = static_cast<std::uint64_t>(index) * sliceSize;
                 const ssize_t got = ReadAt(input.fd, slot.memory.in, sliceSize, start + before);
@@ -52,11 +62,11 @@ bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options,
                     slot.error = errno;
                     return;
                 }
-                // Each slice's text is whole lines, so a fresh encoder lays them out; the line
-                // break after each is the writer's.
-                Encoder encoder(codec, writing);
-                slot.note.outSize =
-                    encoder.Update({slot.memory.in, sliceSize}, slot.memory.out.get());
+                // The line break after each slice is the writer's.
+                Encoder& encoder = encoders[index % slots];
+                char* const out = slot.memory.out.get();
+                slot.note.outSize = encoder.Update({slot.memory.in, sliceSize}, out);
+                slot.note.outSize += encoder.Finish(out + slot.note.outSize);
                 slot.outcome = Outcome::Done;
             });
         if (!pool.Started()) {

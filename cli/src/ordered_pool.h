@@ -110,8 +110,14 @@ public:
     // Emit writes a slice's output and returns true, or returns false to end the run there.
     using Emit = std::function<bool(std::size_t index, Slot& slot)>;
 
+    // The slots a run over count slices keeps: slice i takes slot i % SlotCount.
+    [[nodiscard]] static std::size_t SlotCount(std::size_t count, unsigned threads) noexcept
+    {
+        return std::min(count, SlotsFor(threads));
+    }
+
     OrderedPool(std::size_t count, unsigned threads, const SlotSizes& sizes, Work work)
-        : count_(count), slots_(std::min(count, SlotsFor(threads))), work_(std::move(work))
+        : count_(count), slots_(SlotCount(count, threads)), work_(std::move(work))
     {
         workers_.reserve(threads);
         for (std::size_t i = 0; i < slots_.size(); ++i) {

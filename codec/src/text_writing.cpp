@@ -23,8 +23,11 @@ std::size_t Sized(std::size_t a, std::size_t b, std::size_t c) noexcept
 
 } // namespace
 
+// The digits' room is taken here, where a failure can be thrown, so that Encode, which the
+// coders' noexcept updates call, allocates nothing.
 TextWriting::TextWriting(const Codec& codec, const WriteOptions& options)
-    : codec_(codec), options_(options)
+    : codec_(codec), options_(options),
+      digits_(std::make_unique_for_overwrite<char[]>(Codec::EncodedSize(SourceStretch)))
 {
     if (options.form == TextForm::Utf8) {
         for (const char c : codec.Key()) {
@@ -85,9 +88,6 @@ std::size_t TextWriting::Lay(const char* digits, std::size_t size, char* out) no
 
 std::size_t TextWriting::Encode(std::string_view source, char* out) noexcept
 {
-    if (!digits_) {
-        digits_.reset(new char[Codec::EncodedSize(SourceStretch)]);
-    }
     std::size_t written = 0;
     while (!source.empty()) {
         const std::string_view stretch = source.substr(0, SourceStretch);
