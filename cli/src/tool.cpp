@@ -21,6 +21,7 @@
 #include "file_io.h"
 #include "key_loading.h"
 #include "parallel_file.h"
+#include "recover_command.h"
 #include "stream_codec.h"
 
 namespace Tivrel::Cli {
@@ -89,6 +90,11 @@ void Run(const Options& options)
 {
     if (options.generateKey) {
         PrintNewKey();
+        return;
+    }
+    if (options.recoverKey) {
+        // --byte-text, once the tool reads it, sets request.byteText.
+        RecoverKey({options.input, options.plain, false});
         return;
     }
     // The key comes first, so that a bad key is reported without touching the input.

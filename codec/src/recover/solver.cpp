@@ -1,0 +1,672 @@
+#include "solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
+#include "text_model.h"
+
+namespace Tivrel::Recover {
+namespace {
+
+// Decoded bytes stand after this many bytes of line breaks, so that every byte has four before it
+// for the model to read.
+constexpr std::size_t Lead = 4;
+constexpr std::size_t Window = 5;
+
+// The search reads this many slots of a long text; the last polish reads all of it, which finds
+// the characters of the rest and confirms the others at a fraction of the cost.
+constexpr std::size_t SearchSlots = 8192;
+
+// Characters used at most this often are weighed against the text's own repetitions as well.
+constexpr std::size_t RareUse = 16;
+constexpr float RepetitionWeight = 2.0F;
+
+struct Problem {
+    std::vector<std::uint8_t> slotChar;              // each slot's character index
+    std::vector<std::vector<std::uint32_t>> bytesOf; // per character, the bytes its slots reach
+    std::vector<std::array<std::uint32_t, 4>> slotCounts;
+    std::size_t bytes = 0;
+};
+
+Problem MakeProblem(std::string_view digits, std::size_t slots, const std::array<int, 256>& indexOf,
+                    std::size_t characters)
+{
+    Problem problem;
+    slots = std::min(slots, digits.size());
+    problem.bytes = DecodedSize(slots);
+    problem.slotChar.resize(slots);
+    problem.bytesOf.resize(characters);
+    problem.slotCounts.assign(characters, {});
+    for (std::size_t i = 0; i < slots; ++i) {
+        const auto k = static_cast<std::uint8_t>(indexOf[static_cast<unsigned char>(digits[i])]);
+        problem.slotChar[i] = k;
+        ++problem.slotCounts[k][i % 4];
+        const std::size_t group = i / 4 * 3;
+        const std::size_t slot = i % 4;
+        const std::size_t first = group + (slot == 0 ? 0 : slot - 1);
+        const std::size_t last = group + std::min<std::size_t>(slot, 2);
+        auto& list = problem.bytesOf[k];
+        for (std::size_t j = first; j <= last && j < problem.bytes; ++j) {
+            if (list.empty() || list.back() < j) {
+                list.push_back(static_cast<std::uint32_t>(j));
+            }
+        }
+    }
+    return problem;
+}
+
+// One key under trial over one problem, with the model's score of every decoded byte, and moves
+// that change the value of one character (swapping with the character that holds the new value)
+// tried before they are kept.
+class State {
+public:
+    State(const Problem& problem, const TextModel& model) : problem_(problem), model_(model)
+    {
+        buffer_.assign(Lead + problem.bytes, '\n');
+        scores_.assign(problem.bytes, 0);
+    }
+
+    void SetKey(const std::vector<std::uint8_t>& values)
+    {
+        values_ = values;
+        owner_.fill(-1);
+        for (std::size_t k = 0; k < values_.size(); ++k) {
+            owner_[values_[k]] = static_cast<int>(k);
+        }
+        for (std::size_t j = 0; j < problem_.bytes; ++j) {
+            buffer_[Lead + j] = ByteAt(j);
+        }
+        total_ = 0;
+        for (std::size_t e = 0; e < problem_.bytes; ++e) {
+            scores_[e] = model_.Score(&buffer_[Lead + e]);
+            total_ += scores_[e];
+        }
+    }
+
+    [[nodiscard]] const std::vector<std::uint8_t>& Values() const noexcept { return values_; }
+    [[nodiscard]] double Total() const noexcept { return total_; }
+    [[nodiscard]] int Owner(unsigned value) const noexcept { return owner_[value]; }
+    [[nodiscard]] const Problem& Of() const noexcept { return problem_; }
+    [[nodiscard]] const std::uint8_t* Bytes() const noexcept { return buffer_.data() + Lead; }
+    [[nodiscard]] const std::vector<std::uint32_t>& Touched() const noexcept { return touched_; }
+
+    // Gives character a the value v (and a's value to the character that held v) for trial, and
+    // returns the change of the total score. Commit or Revert must follow.
+    float Propose(unsigned a, unsigned v)
+    {
+        a_ = a;
+        oldA_ = values_[a];
+        v_ = v;
+        b_ = owner_[v];
+        touched_.clear();
+        const auto& listA = problem_.bytesOf[a];
+        if (b_ >= 0) {
+            const auto& listB = problem_.bytesOf[static_cast<std::size_t>(b_)];
+            std::set_union(listA.begin(), listA.end(), listB.begin(), listB.end(), std::back_inserter(touched_));
+        } else {
+            touched_.assign(listA.begin(), listA.end());
+        }
+        Assign(a, v, b_, oldA_);
+        oldBytes_.resize(touched_.size());
+        for (std::size_t i = 0; i < touched_.size(); ++i) {
+            std::uint8_t& byte = buffer_[Lead + touched_[i]];
+            oldBytes_[i] = byte;
+            byte = ByteAt(touched_[i]);
+        }
+        windows_.clear();
+        std::size_t next = 0;
+        for (const std::uint32_t j : touched_) {
+            const std::size_t end = std::min<std::size_t>(j + Window, problem_.bytes);
+            for (std::size_t e = std::max<std::size_t>(j, next); e < end; ++e) {
+                windows_.push_back(static_cast<std::uint32_t>(e));
+            }
+            next = std::max(next, end);
+        }
+        newScores_.resize(windows_.size());
+        float delta = 0;
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            newScores_[i] = model_.Score(&buffer_[Lead + windows_[i]]);
+            delta += newScores_[i] - scores_[windows_[i]];
+        }
+        delta_ = delta;
+        return delta;
+    }
+
+    void Commit()
+    {
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            scores_[windows_[i]] = newScores_[i];
+        }
+        total_ += delta_;
+    }
+
+    void Revert()
+    {
+        for (std::size_t i = 0; i < touched_.size(); ++i) {
+            buffer_[Lead + touched_[i]] = oldBytes_[i];
+        }
+        Assign(a_, oldA_, b_, v_);
+    }
+
+    // Moves a to v and keeps it.
+    float Move(unsigned a, unsigned v)
+    {
+        const float delta = Propose(a, v);
+        Commit();
+        return delta;
+    }
+
+private:
+    // a takes v; b (when >= 0) takes w, else w is left free.
+    void Assign(unsigned a, unsigned v, int b, unsigned w)
+    {
+        values_[a] = static_cast<std::uint8_t>(v);
+        owner_[v] = static_cast<int>(a);
+        if (b >= 0) {
+            values_[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(w);
+            owner_[w] = b;
+        } else {
+            owner_[w] = -1;
+        }
+    }
+
+    [[nodiscard]] unsigned ValueAt(std::size_t slot) const noexcept { return values_[problem_.slotChar[slot]]; }
+
+    [[nodiscard]] std::uint8_t ByteAt(std::size_t j) const noexcept
+    {
+        const std::size_t slot = j / 3 * 4 + j % 3;
+        const unsigned x = ValueAt(slot);
+        const unsigned y = ValueAt(slot + 1);
+        switch (j % 3) {
+        case 0:
+            return static_cast<std::uint8_t>(x << 2 | y >> 4);
+        case 1:
+            return static_cast<std::uint8_t>((x & 15) << 4 | y >> 2);
+        default:
+            return static_cast<std::uint8_t>((x & 3) << 6 | y);
+        }
+    }
+
+    const Problem& problem_;
+    const TextModel& model_;
+    std::vector<std::uint8_t> values_;
+    std::array<int, 64> owner_{};
+    std::vector<std::uint8_t> buffer_;
+    std::vector<float> scores_;
+    double total_ = 0;
+
+    unsigned a_ = 0, oldA_ = 0, v_ = 0;
+    int b_ = -1;
+    float delta_ = 0;
+    std::vector<std::uint32_t> touched_;
+    std::vector<std::uint8_t> oldBytes_;
+    std::vector<std::uint32_t> windows_;
+    std::vector<float> newScores_;
+};
+
+// The assignment of characters to values that costs least (Hungarian method, rows <= columns).
+std::vector<std::size_t> CheapestAssignment(const std::vector<std::array<double, 64>>& cost)
+{
+    const std::size_t n = cost.size();
+    constexpr std::size_t m = 64;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> u(n + 1, 0), v(m + 1, 0);
+    std::vector<std::size_t> p(m + 1, 0), way(m + 1, 0);
+    for (std::size_t i = 1; i <= n; ++i) {
+        p[0] = i;
+        std::size_t j0 = 0;
+        std::vector<double> minv(m + 1, inf);
+        std::vector<bool> used(m + 1, false);
+        do {
+            used[j0] = true;
+            const std::size_t i0 = p[j0];
+            double delta = inf;
+            std::size_t j1 = 0;
+            for (std::size_t j = 1; j <= m; ++j) {
+                if (!used[j]) {
+                    const double cur = cost[i0 - 1][j - 1] - u[i0] - v[j];
+                    if (cur < minv[j]) {
+                        minv[j] = cur;
+                        way[j] = j0;
+                    }
+                    if (minv[j] < delta) {
+                        delta = minv[j];
+                        j1 = j;
+                    }
+                }
+            }
+            for (std::size_t j = 0; j <= m; ++j) {
+                if (used[j]) {
+                    u[p[j]] += delta;
+                    v[j] -= delta;
+                } else {
+                    minv[j] -= delta;
+                }
+            }
+            j0 = j1;
+        } while (p[j0] != 0);
+        do {
+            const std::size_t j1 = way[j0];
+            p[j0] = p[j1];
+            j0 = j1;
+        } while (j0 != 0);
+    }
+    std::vector<std::size_t> result(n, 0);
+    for (std::size_t j = 1; j <= m; ++j) {
+        if (p[j] != 0) {
+            result[p[j] - 1] = j - 1;
+        }
+    }
+    return result;
+}
+
+// The first key: each character at the value whose slot frequencies in text best explain where
+// the character stands.
+std::vector<std::uint8_t> FirstKey(const Problem& problem, const TextModel& model)
+{
+    std::vector<std::array<double, 64>> cost(problem.slotCounts.size());
+    for (std::size_t k = 0; k < cost.size(); ++k) {
+        for (unsigned v = 0; v < 64; ++v) {
+            double c = 0;
+            for (unsigned s = 0; s < 4; ++s) {
+                c -= problem.slotCounts[k][s] * static_cast<double>(model.SlotLog(s, v));
+            }
+            cost[k][v] = c;
+        }
+    }
+    const std::vector<std::size_t> assignment = CheapestAssignment(cost);
+    return {assignment.begin(), assignment.end()};
+}
+
+// The groups of four characters that the text repeats most, for moves that give a whole group the
+// values of a common trigram at once.
+std::vector<std::array<std::uint8_t, 4>> FrequentGroups(const Problem& problem, std::size_t most)
+{
+    std::unordered_map<std::uint32_t, std::uint32_t> counts;
+    const std::size_t groups = problem.slotChar.size() / 4;
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::uint32_t key = 0;
+        std::memcpy(&key, &problem.slotChar[g * 4], 4);
+        ++counts[key];
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted(counts.begin(), counts.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& x, const auto& y) {
+        return x.second != y.second ? x.second > y.second : x.first < y.first;
+    });
+    std::vector<std::array<std::uint8_t, 4>> result;
+    for (const auto& [key, count] : sorted) {
+        if (result.size() == most || count < 3) {
+            break;
+        }
+        std::array<std::uint8_t, 4> group{};
+        std::memcpy(group.data(), &key, 4);
+        result.push_back(group);
+    }
+    return result;
+}
+
+// Gives the characters of group the values of trigram, as one move; returns its change of the
+// score, or nothing when the group cannot take them (one character twice, with two values).
+std::optional<float> MoveGroup(State& state, const std::array<std::uint8_t, 4>& group,
+                               const std::array<std::uint8_t, 3>& trigram,
+                               std::vector<std::pair<unsigned, unsigned>>& undo)
+{
+    const unsigned x = trigram[0], y = trigram[1], z = trigram[2];
+    const std::array<unsigned, 4> target{x >> 2, (x & 3) << 4 | y >> 4, (y & 15) << 2 | z >> 6, z & 63};
+    for (unsigned i = 0; i < 4; ++i) {
+        for (unsigned j = i + 1; j < 4; ++j) {
+            if ((group[i] == group[j]) != (target[i] == target[j])) {
+                return std::nullopt;
+            }
+        }
+    }
+    undo.clear();
+    float delta = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        const unsigned now = state.Values()[group[i]];
+        if (now != target[i]) {
+            undo.emplace_back(group[i], now);
+            delta += state.Move(group[i], target[i]);
+        }
+    }
+    return delta;
+}
+
+void UndoGroup(State& state, const std::vector<std::pair<unsigned, unsigned>>& undo)
+{
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        state.Move(it->first, it->second);
+    }
+}
+
+bool PastDeadline(const SolveSettings& settings)
+{
+    return std::chrono::steady_clock::now() >= settings.deadline;
+}
+
+// Greedy sweeps: each character to its best value, until no move gains.
+void Polish(State& state, const SolveSettings& settings)
+{
+    const std::size_t characters = state.Values().size();
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        bool improved = false;
+        for (unsigned a = 0; a < characters; ++a) {
+            if (state.Of().bytesOf[a].empty()) {
+                continue;
+            }
+            float best = 1e-3F;
+            int bestValue = -1;
+            for (unsigned v = 0; v < 64; ++v) {
+                if (v == state.Values()[a]) {
+                    continue;
+                }
+                const float delta = state.Propose(a, v);
+                state.Revert();
+                if (delta > best) {
+                    best = delta;
+                    bestValue = static_cast<int>(v);
+                }
+            }
+            if (bestValue >= 0) {
+                state.Move(a, static_cast<unsigned>(bestValue));
+                improved = true;
+            }
+        }
+        if (!improved || PastDeadline(settings)) {
+            return;
+        }
+    }
+}
+
+// Tries every common trigram on the most frequent groups, and keeps what gains.
+void PolishGroups(State& state, const std::vector<std::array<std::uint8_t, 4>>& groups, const TextModel& model)
+{
+    std::vector<std::pair<unsigned, unsigned>> undo;
+    const auto trigrams = model.CommonTrigrams();
+    for (std::size_t g = 0; g < std::min<std::size_t>(groups.size(), 4); ++g) {
+        for (std::size_t t = 0; t < 96; ++t) {
+            const auto delta = MoveGroup(state, groups[g], trigrams[t], undo);
+            if (delta && *delta <= 1e-3F) {
+                UndoGroup(state, undo);
+            }
+        }
+    }
+}
+
+void Anneal(State& state, std::mt19937_64& random, const std::vector<std::array<std::uint8_t, 4>>& groups,
+            const TextModel& model, std::size_t iterations, const SolveSettings& settings)
+{
+    std::vector<unsigned> used;
+    for (unsigned a = 0; a < state.Values().size(); ++a) {
+        if (!state.Of().bytesOf[a].empty()) {
+            used.push_back(a);
+        }
+    }
+    if (used.empty()) {
+        return;
+    }
+    std::uniform_real_distribution<float> unit(0.0F, 1.0F);
+    const float first = 3.0F, last = 0.05F;
+    const float cooling = std::pow(last / first, 1.0F / static_cast<float>(iterations));
+    float temperature = first;
+    std::vector<std::pair<unsigned, unsigned>> undo;
+    const auto trigrams = model.CommonTrigrams();
+    for (std::size_t it = 0; it < iterations; ++it, temperature *= cooling) {
+        if ((it & 1023) == 0 && PastDeadline(settings)) {
+            return;
+        }
+        if (!groups.empty() && random() % 32 == 0) {
+            const auto& group = groups[random() % groups.size()];
+            const auto delta = MoveGroup(state, group, trigrams[random() % 64], undo);
+            if (delta && *delta < 0 && unit(random) >= std::exp(*delta / temperature)) {
+                UndoGroup(state, undo);
+            }
+            continue;
+        }
+        const unsigned a = used[random() % used.size()];
+        const auto v = static_cast<unsigned>(random() % 64);
+        if (v == state.Values()[a]) {
+            continue;
+        }
+        const float delta = state.Propose(a, v);
+        if (delta >= 0 || unit(random) < std::exp(delta / temperature)) {
+            state.Commit();
+        } else {
+            state.Revert();
+        }
+    }
+}
+
+// The text's own repetitions: how often each five bytes of the decoded text occur, to weigh a
+// rare character's value by whether the bytes it makes occur elsewhere too, at other alignments
+// under other, better known characters.
+class Repetitions {
+public:
+    explicit Repetitions(const State& state)
+        : bytes_(state.Bytes(), state.Bytes() + state.Of().bytes)
+    {
+        for (std::size_t s = 0; s + Window <= bytes_.size(); ++s) {
+            ++counts_[Key(bytes_.data() + s)];
+        }
+    }
+
+    // How many windows over the touched bytes, as the state now reads them, occur elsewhere.
+    [[nodiscard]] int Seen(const State& state) const
+    {
+        int seen = 0;
+        std::size_t next = 0;
+        const std::uint8_t* now = state.Bytes();
+        for (const std::uint32_t j : state.Touched()) {
+            const std::size_t from = std::max<std::size_t>(next, j >= Window - 1 ? j - (Window - 1) : 0);
+            for (std::size_t s = from; s <= j && s + Window <= bytes_.size(); ++s) {
+                const auto it = counts_.find(Key(now + s));
+                std::uint32_t count = it == counts_.end() ? 0 : it->second;
+                if (count != 0 && std::memcmp(now + s, bytes_.data() + s, Window) == 0) {
+                    --count;
+                }
+                seen += count != 0 ? 1 : 0;
+            }
+            next = j + 1;
+        }
+        return seen;
+    }
+
+private:
+    static std::uint64_t Key(const std::uint8_t* p)
+    {
+        std::uint64_t key = 0;
+        std::memcpy(&key, p, Window);
+        return key;
+    }
+
+    std::vector<std::uint8_t> bytes_;
+    std::unordered_map<std::uint64_t, std::uint32_t> counts_;
+};
+
+// The score of every value of character a against its present one: the model's change, and for a
+// rare character the change in repeated windows.
+std::array<float, 64> Alternatives(State& state, unsigned a, const Repetitions* repetitions)
+{
+    std::array<float, 64> gain{};
+    const unsigned now = state.Values()[a];
+    int seenNow = 0;
+    if (repetitions != nullptr) {
+        (void)state.Propose(a, now);
+        seenNow = repetitions->Seen(state);
+        state.Revert();
+    }
+    for (unsigned v = 0; v < 64; ++v) {
+        if (v == now) {
+            continue;
+        }
+        float delta = state.Propose(a, v);
+        if (repetitions != nullptr) {
+            delta += RepetitionWeight * static_cast<float>(repetitions->Seen(state) - seenNow);
+        }
+        state.Revert();
+        gain[v] = delta;
+    }
+    return gain;
+}
+
+// Rare characters to the value that reads best with the text's repetitions counted in.
+void PolishRare(State& state)
+{
+    const Problem& problem = state.Of();
+    for (int round = 0; round < 3; ++round) {
+        const Repetitions repetitions(state);
+        bool changed = false;
+        for (unsigned a = 0; a < state.Values().size(); ++a) {
+            std::size_t uses = 0;
+            for (const auto count : problem.slotCounts[a]) {
+                uses += count;
+            }
+            if (uses == 0 || uses > RareUse) {
+                continue;
+            }
+            const std::array<float, 64> gain = Alternatives(state, a, &repetitions);
+            const auto best = static_cast<unsigned>(std::max_element(gain.begin(), gain.end()) - gain.begin());
+            if (gain[best] > 1e-3F && best != state.Values()[a]) {
+                state.Move(a, best);
+                changed = true;
+            }
+        }
+        if (!changed) {
+            return;
+        }
+    }
+}
+
+struct Attempt {
+    std::vector<std::uint8_t> values;
+    double total = -std::numeric_limits<double>::infinity();
+};
+
+Attempt Search(const Problem& problem, const TextModel& model, const std::vector<std::uint8_t>& first,
+               std::uint64_t seed, const SolveSettings& settings)
+{
+    std::mt19937_64 random(seed);
+    State state(problem, model);
+    state.SetKey(first);
+    const auto groups = FrequentGroups(problem, 12);
+    std::size_t used = 0;
+    for (const auto& list : problem.bytesOf) {
+        used += list.empty() ? 0 : 1;
+    }
+    Anneal(state, random, groups, model, 400 * used, settings);
+    Polish(state, settings);
+    PolishGroups(state, groups, model);
+    Polish(state, settings);
+    return {state.Values(), state.Total()};
+}
+
+} // namespace
+
+double BytesScore(std::string_view bytes, const TextModel& model)
+{
+    if (bytes.empty()) {
+        return 0;
+    }
+    std::vector<std::uint8_t> buffer(Lead, '\n');
+    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    double total = 0;
+    for (std::size_t e = 0; e < bytes.size(); ++e) {
+        total += model.Score(&buffer[Lead + e]);
+    }
+    return total / static_cast<double>(bytes.size());
+}
+
+Solution Solve(std::string_view digits, const TextModel& model, const SolveSettings& settings)
+{
+    std::array<int, 256> indexOf{};
+    indexOf.fill(-1);
+    std::vector<char> characters;
+    for (const char c : digits) {
+        int& index = indexOf[static_cast<unsigned char>(c)];
+        if (index < 0) {
+            index = static_cast<int>(characters.size());
+            characters.push_back(c);
+        }
+    }
+    const Problem search = MakeProblem(digits, SearchSlots, indexOf, characters.size());
+    const Problem whole = MakeProblem(digits, digits.size(), indexOf, characters.size());
+    const std::vector<std::uint8_t> first = FirstKey(whole, model);
+
+    // Searches from the first key with different random choices, until two of them end at the
+    // same best key, or at most MaxAttempts.
+    constexpr unsigned MaxAttempts = 6;
+    unsigned threads = settings.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : settings.threads;
+    threads = std::min(threads, MaxAttempts);
+    Attempt best;
+    unsigned agreeing = 0;
+    unsigned started = 0;
+    while (started < MaxAttempts && agreeing < 2 && !(started > 0 && PastDeadline(settings))) {
+        const unsigned batch = std::min(threads, MaxAttempts - started);
+        std::vector<Attempt> attempts(batch);
+        if (batch == 1) {
+            attempts[0] = Search(search, model, first, settings.seed + started, settings);
+        } else {
+            std::vector<std::thread> workers;
+            for (unsigned t = 0; t < batch; ++t) {
+                workers.emplace_back([&, t] {
+                    attempts[t] = Search(search, model, first, settings.seed + started + t, settings);
+                });
+            }
+            for (auto& worker : workers) {
+                worker.join();
+            }
+        }
+        started += batch;
+        for (const Attempt& attempt : attempts) {
+            if (attempt.total > best.total + 1e-3) {
+                best = attempt;
+                agreeing = 1;
+            } else if (attempt.values == best.values) {
+                ++agreeing;
+            }
+        }
+    }
+
+    State state(whole, model);
+    state.SetKey(best.values);
+    if (whole.bytes != search.bytes) {
+        Polish(state, settings);
+    }
+    PolishRare(state);
+
+    Solution solution;
+    solution.decodedBytes = whole.bytes;
+    solution.bytesScore = whole.bytes == 0 ? 0 : state.Total() / static_cast<double>(whole.bytes);
+    solution.margin = std::numeric_limits<double>::infinity();
+    const Repetitions repetitions(state);
+    for (unsigned a = 0; a < characters.size(); ++a) {
+        SolvedCharacter solved;
+        solved.character = characters[a];
+        solved.value = state.Values()[a];
+        for (const auto count : whole.slotCounts[a]) {
+            solved.occurrences += count;
+        }
+        const std::array<float, 64> gain = Alternatives(state, a, solved.occurrences <= RareUse ? &repetitions : nullptr);
+        std::vector<ValueChoice> others;
+        for (unsigned v = 0; v < 64; ++v) {
+            if (v != solved.value) {
+                others.push_back({static_cast<std::uint8_t>(v), std::max(0.0F, -gain[v])});
+            }
+        }
+        std::partial_sort(others.begin(), others.begin() + 3, others.end(),
+                          [](const ValueChoice& x, const ValueChoice& y) { return x.loss < y.loss; });
+        others.resize(3);
+        solution.margin = std::min(solution.margin, static_cast<double>(others.front().loss));
+        solved.closest = std::move(others);
+        solution.characters.push_back(std::move(solved));
+    }
+    return solution;
+}
+
+} // namespace Tivrel::Recover
