@@ -14,6 +14,7 @@
 #include "coded_bytes.h"
 #include "input_bytes.h"
 #include "key_argument.h"
+#include "recover_binding.h"
 #include "stream_coder.h"
 
 namespace py = pybind11;
@@ -272,6 +273,7 @@ often, and share it between threads freely.)");
 
     AddFunction(m, ModuleEncodeDef);
     AddFunction(m, ModuleDecodeDef);
+    AddRecovery(m);
     py::class_<StreamEncoder>(m, "Encoder", R"(Encoder(key=DEFAULT_KEY)
 
 Encodes a source that arrives in pieces: the pieces' outputs, joined, are the encoding of the

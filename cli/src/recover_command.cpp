@@ -65,11 +65,11 @@ std::string_view MethodText(const Recovery& found)
 {
     switch (found.method) {
     case RecoveryMethod::NamedKey:
-        return "named key";
+        return "a named key";
     case RecoveryMethod::KnownPlain:
-        return "known plain text";
+        return "the known plain text";
     default:
-        return "solved from the encoded text";
+        return "solving from the encoded text alone";
     }
 }
 

@@ -941,7 +941,8 @@ class Completion(Temp):
             (["--k"], ["--kernel=", "--key-file=", "--key="]),
             (["--st"], ["--strict"]),
             (["--"], sorted(re.findall(r"--[\w-]+=?", "--decode --ignore-garbage --strict --wrap= --key= "
-                                       "--key-file= --generate-key --kernel= --help --version"))),
+                                       "--key-file= --generate-key --recover-key --plain= --kernel= "
+                                       "--help --version"))),
             (["-k", ""], ["base64", "base64url"]),
             (["-k", "base64u"], ["base64url"]),
             (["--key=b"], ["--key=base64", "--key=base64url"]),

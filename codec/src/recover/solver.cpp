@@ -24,8 +24,13 @@ constexpr std::size_t Window = 5;
 constexpr std::size_t SearchSlots = 8192;
 
 // Characters used at most this often are weighed against the text's own repetitions as well.
-constexpr std::size_t RareUse = 16;
-constexpr float RepetitionWeight = 2.0F;
+constexpr std::size_t RareUse = 1 << 30;
+// Moves are first judged by their change over this many bytes of each character's uses, and a
+// move that this estimate puts beyond so many temperatures below the present key is not tried.
+constexpr std::size_t EstimateUses = 24;
+constexpr float HopelessTemperatures = 12.0F;
+constexpr std::size_t AnnealFactor = 150;
+constexpr float RepetitionWeight = 1.0F;
 
 struct Problem {
     std::vector<std::uint8_t> slotChar;              // each slot's character index
@@ -98,7 +103,21 @@ public:
 
     // Gives character a the value v (and a's value to the character that held v) for trial, and
     // returns the change of the total score. Commit or Revert must follow.
-    float Propose(unsigned a, unsigned v)
+    float Propose(unsigned a, unsigned v) { return Propose(a, v, std::numeric_limits<std::size_t>::max()); }
+
+    // Estimate is the change of the score over the first uses of the two characters only, scaled
+    // to all of them: a cheap look that tells the hopeless moves. Changes nothing.
+    float Estimate(unsigned a, unsigned v, std::size_t uses)
+    {
+        const std::size_t all = problem_.bytesOf[a].size() +
+                                (owner_[v] >= 0 ? problem_.bytesOf[static_cast<std::size_t>(owner_[v])].size() : 0);
+        const float delta = Propose(a, v, uses);
+        Revert();
+        const std::size_t counted = touched_.size();
+        return counted == 0 || counted >= all ? delta : delta * static_cast<float>(all) / static_cast<float>(counted);
+    }
+
+    float Propose(unsigned a, unsigned v, std::size_t limit)
     {
         a_ = a;
         oldA_ = values_[a];
@@ -106,11 +125,13 @@ public:
         b_ = owner_[v];
         touched_.clear();
         const auto& listA = problem_.bytesOf[a];
+        const auto endA = listA.begin() + static_cast<std::ptrdiff_t>(std::min(limit, listA.size()));
         if (b_ >= 0) {
             const auto& listB = problem_.bytesOf[static_cast<std::size_t>(b_)];
-            std::set_union(listA.begin(), listA.end(), listB.begin(), listB.end(), std::back_inserter(touched_));
+            const auto endB = listB.begin() + static_cast<std::ptrdiff_t>(std::min(limit, listB.size()));
+            std::set_union(listA.begin(), endA, listB.begin(), endB, std::back_inserter(touched_));
         } else {
-            touched_.assign(listA.begin(), listA.end());
+            touched_.assign(listA.begin(), endA);
         }
         Assign(a, v, b_, oldA_);
         oldBytes_.resize(touched_.size());
@@ -350,6 +371,25 @@ bool PastDeadline(const SolveSettings& settings)
     return std::chrono::steady_clock::now() >= settings.deadline;
 }
 
+// The values for character a that an estimate over its first uses finds best, best first.
+std::vector<unsigned> Promising(State& state, unsigned a, std::size_t most)
+{
+    std::vector<std::pair<float, unsigned>> estimates;
+    for (unsigned v = 0; v < 64; ++v) {
+        if (v != state.Values()[a]) {
+            estimates.emplace_back(state.Estimate(a, v, EstimateUses), v);
+        }
+    }
+    most = std::min(most, estimates.size());
+    std::partial_sort(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(most), estimates.end(),
+                      [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<unsigned> values;
+    for (std::size_t i = 0; i < most; ++i) {
+        values.push_back(estimates[i].second);
+    }
+    return values;
+}
+
 // Greedy sweeps: each character to its best value, until no move gains.
 void Polish(State& state, const SolveSettings& settings)
 {
@@ -362,10 +402,7 @@ void Polish(State& state, const SolveSettings& settings)
             }
             float best = 1e-3F;
             int bestValue = -1;
-            for (unsigned v = 0; v < 64; ++v) {
-                if (v == state.Values()[a]) {
-                    continue;
-                }
+            for (const unsigned v : Promising(state, a, 6)) {
                 const float delta = state.Propose(a, v);
                 state.Revert();
                 if (delta > best) {
@@ -434,6 +471,10 @@ void Anneal(State& state, std::mt19937_64& random, const std::vector<std::array<
         if (v == state.Values()[a]) {
             continue;
         }
+        if (state.Of().bytesOf[a].size() > 2 * EstimateUses &&
+            state.Estimate(a, v, EstimateUses) < -HopelessTemperatures * temperature) {
+            continue;
+        }
         const float delta = state.Propose(a, v);
         if (delta >= 0 || unit(random) < std::exp(delta / temperature)) {
             state.Commit();
@@ -443,50 +484,89 @@ void Anneal(State& state, std::mt19937_64& random, const std::vector<std::array<
     }
 }
 
-// The text's own repetitions: how often each five bytes of the decoded text occur, to weigh a
-// rare character's value by whether the bytes it makes occur elsewhere too, at other alignments
-// under other, better known characters.
+// The text's own repetitions. The same bytes stand at all three alignments of a group, written
+// by other characters at each, so a character's value is weighed by how well the bytes it makes
+// fit what the text holds at the other two alignments: how often a byte occurs there, after the
+// byte before it, and after the two before it.
 class Repetitions {
 public:
-    explicit Repetitions(const State& state)
-        : bytes_(state.Bytes(), state.Bytes() + state.Of().bytes)
+    explicit Repetitions(const State& state) : bytes_(state.Of().bytes)
     {
-        for (std::size_t s = 0; s + Window <= bytes_.size(); ++s) {
-            ++counts_[Key(bytes_.data() + s)];
+        const std::uint8_t* p = state.Bytes();
+        for (auto& table : pairs_) {
+            table.assign(65536, 0);
+        }
+        for (std::size_t e = 0; e < bytes_; ++e) {
+            const std::size_t alignment = e % 3;
+            ++singles_[alignment][p[e]];
+            ++pairs_[alignment][Pair(p + e)];
+            ++triples_[alignment][Triple(p + e)];
+            ++counted_[alignment];
         }
     }
 
-    // How many windows over the touched bytes, as the state now reads them, occur elsewhere.
-    [[nodiscard]] int Seen(const State& state) const
+    // The score of the bytes over the touched bytes, as the state now reads them.
+    [[nodiscard]] float Score(const State& state) const
     {
-        int seen = 0;
+        float score = 0;
         std::size_t next = 0;
-        const std::uint8_t* now = state.Bytes();
+        const std::uint8_t* p = state.Bytes();
         for (const std::uint32_t j : state.Touched()) {
-            const std::size_t from = std::max<std::size_t>(next, j >= Window - 1 ? j - (Window - 1) : 0);
-            for (std::size_t s = from; s <= j && s + Window <= bytes_.size(); ++s) {
-                const auto it = counts_.find(Key(now + s));
-                std::uint32_t count = it == counts_.end() ? 0 : it->second;
-                if (count != 0 && std::memcmp(now + s, bytes_.data() + s, Window) == 0) {
-                    --count;
-                }
-                seen += count != 0 ? 1 : 0;
+            const std::size_t end = std::min<std::size_t>(j + 3, bytes_);
+            for (std::size_t e = std::max<std::size_t>(j, next); e < end; ++e) {
+                score += Log(p + e, e % 3);
             }
-            next = j + 1;
+            next = std::max(next, end);
         }
-        return seen;
+        return score * RepetitionWeight;
     }
 
 private:
-    static std::uint64_t Key(const std::uint8_t* p)
+    static std::uint32_t Pair(const std::uint8_t* p) { return std::uint32_t{p[-1]} << 8 | p[0]; }
+    static std::uint32_t Triple(const std::uint8_t* p) { return std::uint32_t{p[-2]} << 16 | Pair(p); }
+
+    // log P(p[0] | p[-2], p[-1]) from the other alignments' counts, each order smoothed toward
+    // the one below.
+    [[nodiscard]] float Log(const std::uint8_t* p, std::size_t alignment) const
     {
-        std::uint64_t key = 0;
-        std::memcpy(&key, p, Window);
-        return key;
+        float single = 0, singleAll = 0, pair = 0, pairAll = 0, triple = 0, tripleAll = 0;
+        const std::uint32_t pairKey = Pair(p);
+        const std::uint32_t tripleKey = Triple(p);
+        for (std::size_t other = 0; other < 3; ++other) {
+            if (other == alignment) {
+                continue;
+            }
+            single += static_cast<float>(singles_[other][p[0]]);
+            singleAll += static_cast<float>(counted_[other]);
+            pair += static_cast<float>(pairs_[other][pairKey]);
+            pairAll += static_cast<float>(singlesBefore(other, p[-1]));
+            const auto it = triples_[other].find(tripleKey);
+            triple += it == triples_[other].end() ? 0.0F : static_cast<float>(it->second);
+            const auto before = pairsBefore(other, p);
+            tripleAll += before;
+        }
+        const float p1 = (single + 0.1F) / (singleAll + 25.6F);
+        const float p2 = (pair + 2.0F * p1) / (pairAll + 2.0F);
+        const float p3 = (triple + 2.0F * p2) / (tripleAll + 2.0F);
+        return std::log(p3);
     }
 
-    std::vector<std::uint8_t> bytes_;
-    std::unordered_map<std::uint64_t, std::uint32_t> counts_;
+    // How often byte b stands at the alignment before other (the context of a pair there).
+    [[nodiscard]] std::uint32_t singlesBefore(std::size_t other, std::uint8_t b) const
+    {
+        return singles_[(other + 2) % 3][b];
+    }
+
+    [[nodiscard]] float pairsBefore(std::size_t other, const std::uint8_t* p) const
+    {
+        return static_cast<float>(pairs_[(other + 2) % 3][Pair(p - 1)]);
+    }
+
+    std::size_t bytes_;
+    std::array<std::array<std::uint32_t, 256>, 3> singles_{};
+    std::array<std::vector<std::uint32_t>, 3> pairs_;
+    std::array<std::unordered_map<std::uint32_t, std::uint32_t>, 3> triples_;
+    std::array<std::uint32_t, 3> counted_{};
 };
 
 // The score of every value of character a against its present one: the model's change, and for a
@@ -495,19 +575,18 @@ std::array<float, 64> Alternatives(State& state, unsigned a, const Repetitions* 
 {
     std::array<float, 64> gain{};
     const unsigned now = state.Values()[a];
-    int seenNow = 0;
+    float seenNow = 0;
     if (repetitions != nullptr) {
         (void)state.Propose(a, now);
-        seenNow = repetitions->Seen(state);
+        seenNow = repetitions->Score(state);
         state.Revert();
     }
-    for (unsigned v = 0; v < 64; ++v) {
-        if (v == now) {
-            continue;
-        }
+    gain.fill(-std::numeric_limits<float>::infinity());
+    gain[now] = 0;
+    for (const unsigned v : Promising(state, a, 8)) {
         float delta = state.Propose(a, v);
         if (repetitions != nullptr) {
-            delta += RepetitionWeight * static_cast<float>(repetitions->Seen(state) - seenNow);
+            delta += repetitions->Score(state) - seenNow;
         }
         state.Revert();
         gain[v] = delta;
@@ -559,7 +638,7 @@ Attempt Search(const Problem& problem, const TextModel& model, const std::vector
     for (const auto& list : problem.bytesOf) {
         used += list.empty() ? 0 : 1;
     }
-    Anneal(state, random, groups, model, 400 * used, settings);
+    Anneal(state, random, groups, model, AnnealFactor * used, settings);
     Polish(state, settings);
     PolishGroups(state, groups, model);
     Polish(state, settings);
@@ -600,7 +679,7 @@ Solution Solve(std::string_view digits, const TextModel& model, const SolveSetti
 
     // Searches from the first key with different random choices, until two of them end at the
     // same best key, or at most MaxAttempts.
-    constexpr unsigned MaxAttempts = 6;
+    constexpr unsigned MaxAttempts = 3;
     unsigned threads = settings.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : settings.threads;
     threads = std::min(threads, MaxAttempts);
     Attempt best;
