@@ -219,6 +219,47 @@ TEST(RecoverKey, SolvesWrappedTextUnderRandomBytes)
     EXPECT_EQ(Tivrel::Codec(found.key).Decode(Tivrel::Codec(key).Encode(plain)), plain);
 }
 
+TEST(RecoverKey, ReadsALastCharacterUsedOnceAsADigitWhereNoPadCanStand)
+{
+    // The text ends in a character that it holds nowhere else, as a pad would, but the digit
+    // before it has low bits that a pad would have left zero: a byte '~' (its low six bits
+    // stand in no other slot of this text) after a length that leaves no pad.
+    std::string plain = Prose.substr(0, 299) + "~";
+    ASSERT_EQ(plain.size() % 3, 0U);
+    ASSERT_EQ(plain.find_first_of("~>"), plain.size() - 1);
+    const std::string text = Tivrel::Codec(ReorderedKey(40)).Encode(plain);
+    ASSERT_EQ(std::count(text.begin(), text.end(), text.back()), 1);
+    const Tivrel::Recovery found = Tivrel::RecoverKey(text);
+    EXPECT_EQ(found.digits[Tivrel::PadValue], Tivrel::DigitState::Filled);
+    EXPECT_EQ(found.decodedBytes, plain.size());
+    EXPECT_EQ(Tivrel::Codec(found.key).Decode(text).size(), plain.size());
+    const auto last = std::find_if(found.uncertain.begin(), found.uncertain.end(),
+                                   [&](const Tivrel::UncertainCharacter& u) { return u.character == text.back(); });
+    EXPECT_NE(last, found.uncertain.end()) << "a digit taken for a pad at first stays in doubt";
+    EXPECT_LT(found.confidence, Tivrel::ConfidenceLine);
+}
+
+TEST(RecoverKey, TakesALineBreakThatALongTextUsesOnceForADigit)
+{
+    // A key that holds LF, for a digit that the text uses once: its two "lines" are no wrapping.
+    const std::string plain = Prose + Prose;
+    std::string key = ReorderedKey(50);
+    const std::string plainText = Tivrel::Codec(key).Encode(plain);
+    std::size_t once = Tivrel::KeySize;
+    for (std::size_t v = 0; v + 1 < Tivrel::KeySize && once == Tivrel::KeySize; ++v) {
+        const auto at = plainText.find(key[v]);
+        if (std::count(plainText.begin(), plainText.end(), key[v]) == 1 && at > 200 && at + 200 < plainText.size()) {
+            once = v;
+        }
+    }
+    ASSERT_LT(once, Tivrel::KeySize) << "no digit that the text uses once, away from its ends";
+    key[once] = '\n';
+    const std::string text = Tivrel::Codec(key).Encode(plain);
+    const Tivrel::Recovery found = Tivrel::RecoverKey(text);
+    EXPECT_FALSE(found.lineBreaksSkipped);
+    EXPECT_EQ(Tivrel::Codec(found.key).Decode(text).size(), plain.size());
+}
+
 TEST(RecoverKey, RefusesTextsThatTellNothing)
 {
     EXPECT_THROW((void)Tivrel::RecoverKey(""), Tivrel::RecoveryError);
@@ -241,7 +282,7 @@ TEST(RecoverKey, ReportsUncertainCharactersWithTheirAlternatives)
     for (const Tivrel::UncertainCharacter& uncertain : found.uncertain) {
         EXPECT_EQ(found.key[uncertain.value], uncertain.character);
         EXPECT_EQ(found.digits[uncertain.value], Tivrel::DigitState::Uncertain);
-        ASSERT_GE(uncertain.alternatives.size(), 2U);
+        ASSERT_GE(uncertain.alternatives.size(), 1U);
         ASSERT_LE(uncertain.alternatives.size(), 3U);
         for (const Tivrel::RecoveryAlternative& alternative : uncertain.alternatives) {
             EXPECT_NE(alternative.value, uncertain.value);

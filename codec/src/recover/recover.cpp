@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <tivrel/codec.h>
@@ -50,6 +51,12 @@ std::string_view WithoutFinalBreak(std::string_view text)
     return text;
 }
 
+// Lines that wrap an encoded text are no longer than this; a text of two lines, cut by one line
+// break, is taken for wrapped only when its lines are this short, since a key may well hold a line
+// break that a long text uses once.
+constexpr std::size_t WidestWrap = 1024;
+constexpr std::size_t WidestWrapOfTwoLines = 128;
+
 // Whether the line breaks of body wrap it into lines of one length, the last no longer, each
 // ended by LF or each by CR LF.
 bool WrapsLines(std::string_view body)
@@ -57,11 +64,14 @@ bool WrapsLines(std::string_view body)
     std::size_t width = std::string_view::npos;
     int crlf = -1;
     std::size_t pos = 0;
+    std::size_t lines = 0;
     for (;;) {
         const std::size_t end = body.find('\n', pos);
         std::string_view line = body.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        ++lines;
         if (end == std::string_view::npos) {
-            return line.find('\r') == std::string_view::npos && line.size() <= width;
+            return line.find('\r') == std::string_view::npos && line.size() <= width && width <= WidestWrap &&
+                   (lines > 2 || width <= WidestWrapOfTwoLines);
         }
         const int cr = line.ends_with('\r') ? 1 : 0;
         if (crlf >= 0 && cr != crlf) {
@@ -294,6 +304,95 @@ void Describe(UncertainCharacter& uncertain, const std::string& key, std::string
     }
 }
 
+// How close a rival value may come before a character is in doubt, in nats. A character that the
+// text holds a few times has few bytes to tell its value by, and a model of text may well prefer
+// a wrong byte over so few, so the line is far higher for it. A rare character that writes bytes
+// beyond ASCII, where the model knows least, or that a rival would turn into other digits of the
+// same numbers, is always in doubt.
+double DoubtLine(const Recover::SolvedCharacter& character)
+{
+    const bool digits = std::any_of(character.closest.begin(), character.closest.end(),
+                                    [](const Recover::ValueChoice& c) { return c.digitsOnly && std::isfinite(c.loss); });
+    if (character.inDoubt || (character.occurrences <= 4 && character.beyondAscii) ||
+        (character.occurrences <= 8 && digits)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (character.occurrences <= 2) {
+        return 15;
+    }
+    if (character.occurrences <= 4) {
+        return 25;
+    }
+    return character.occurrences <= 8 ? 10 : UncertainLoss;
+}
+
+// Whether the digit before the pads can stand before them: a pad leaves the low bits that the
+// missing byte would have filled at zero.
+bool PadFits(const Recover::Solution& solution, std::string_view body, std::size_t pads)
+{
+    const char before = body.back();
+    const unsigned mask = pads == 1 ? 3 : 15;
+    return std::none_of(solution.characters.begin(), solution.characters.end(),
+                        [&](const Recover::SolvedCharacter& c) { return c.character == before && (c.value & mask) != 0; });
+}
+
+// Adds the character that ends digits, taken for a pad, as a digit: at the free value under which
+// the text reads best, in doubt, with the next best free values as its rivals.
+void AddLastDigit(Recover::Solution& solution, std::string_view digits, const Recover::TextModel& model)
+{
+    std::string key(KeySize, '\0');
+    std::array<bool, 64> used{};
+    std::array<bool, 256> taken{};
+    for (const auto& c : solution.characters) {
+        key[c.value] = c.character;
+        used[c.value] = true;
+        taken[static_cast<unsigned char>(c.character)] = true;
+    }
+    const char last = digits.back();
+    taken[static_cast<unsigned char>(last)] = true;
+    // The key's other places hold characters that the text does not, so that it stays valid.
+    std::size_t next = 0;
+    for (std::size_t v = 0; v < KeySize; ++v) {
+        if (v < 64 && used[v]) {
+            continue;
+        }
+        while (taken[next]) {
+            ++next;
+        }
+        key[v] = static_cast<char>(next);
+        taken[next++] = true;
+    }
+    std::vector<Recover::ValueChoice> choices;
+    for (unsigned v = 0; v < 64; ++v) {
+        if (!used[v]) {
+            std::string trial = key;
+            const auto at = trial.find(last);
+            if (at != std::string::npos) {
+                std::swap(trial[at], trial[v]);
+            }
+            trial[v] = last;
+            const std::string decoded = Codec(trial).Decode(digits);
+            const double total = Recover::BytesScore(decoded, model) * static_cast<double>(decoded.size());
+            choices.push_back({static_cast<std::uint8_t>(v), static_cast<float>(-total)});
+        }
+    }
+    if (choices.empty()) {
+        return;
+    }
+    std::sort(choices.begin(), choices.end(), [](const auto& x, const auto& y) { return x.loss < y.loss; });
+    Recover::SolvedCharacter added;
+    added.character = last;
+    added.value = choices.front().value;
+    added.occurrences = static_cast<std::size_t>(std::count(digits.begin(), digits.end(), last));
+    for (std::size_t i = 1; i < choices.size() && added.closest.size() < 3; ++i) {
+        added.closest.push_back({choices[i].value, choices[i].loss - choices.front().loss});
+    }
+    // Taken for a pad at first, it is in doubt however its rivals read.
+    added.inDoubt = true;
+    solution.decodedBytes = Recover::DecodedSize(digits.size());
+    solution.characters.push_back(std::move(added));
+}
+
 } // namespace
 
 Recovery RecoverKeyFromPlain(std::string_view text, std::string_view plain)
@@ -430,6 +529,14 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
         return named(0.5);
     }
 
+    Recover::Solution solved = solution;
+    if (pads != 0 && !PadFits(solved, body, pads)) {
+        // The character at the end cannot be a pad under the key found (a pad leaves the low bits
+        // of the digit before it zero): it is a digit that the text holds once or twice.
+        AddLastDigit(solved, digits, model);
+        pads = 0;
+    }
+
     Recovery recovery;
     recovery.method = RecoveryMethod::Solved;
     recovery.lineBreaksSkipped = reading.lineBreaks;
@@ -438,20 +545,27 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
     if (pads != 0) {
         charOf[PadValue] = last;
     }
-    for (const Recover::SolvedCharacter& solved : solution.characters) {
-        charOf[solved.value] = static_cast<unsigned char>(solved.character);
-        if (solved.closest.front().loss < UncertainLoss) {
+    // The least slack of any character between its closest rival and the line of doubt that its
+    // number of uses asks for.
+    double slack = std::numeric_limits<double>::infinity();
+    for (const Recover::SolvedCharacter& character : solved.characters) {
+        charOf[character.value] = static_cast<unsigned char>(character.character);
+        const double line = DoubtLine(character);
+        const double closest = character.closest.empty() ? std::numeric_limits<double>::infinity()
+                                                         : static_cast<double>(character.closest.front().loss);
+        slack = std::min(slack, std::isinf(line) ? -UncertainLoss : closest - line);
+        if (closest < line) {
             UncertainCharacter uncertain;
-            uncertain.character = solved.character;
-            uncertain.value = solved.value;
-            uncertain.occurrences = solved.occurrences;
-            uncertain.firstByte = solution.decodedBytes;
-            for (const Recover::ValueChoice& choice : solved.closest) {
-                if (uncertain.alternatives.size() < 2 || choice.loss < 2 * UncertainLoss) {
+            uncertain.character = character.character;
+            uncertain.value = character.value;
+            uncertain.occurrences = character.occurrences;
+            uncertain.firstByte = solved.decodedBytes;
+            for (const Recover::ValueChoice& choice : character.closest) {
+                if (std::isfinite(choice.loss) && (uncertain.alternatives.size() < 2 || choice.loss < line)) {
                     uncertain.alternatives.push_back({choice.value, choice.loss, {}, {}});
                 }
             }
-            recovery.digits[solved.value] = DigitState::Uncertain;
+            recovery.digits[character.value] = DigitState::Uncertain;
             recovery.uncertain.push_back(std::move(uncertain));
         }
     }
@@ -459,10 +573,13 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
     for (UncertainCharacter& uncertain : recovery.uncertain) {
         Describe(uncertain, recovery.key, digits);
     }
-    // Sure when the decoded bytes read as text and no character has a close rival.
-    recovery.confidence = std::min(Sigmoid((solution.bytesScore - TextLine) * 4.0),
-                                   Sigmoid((solution.margin - UncertainLoss) / 2.0 + 2.2));
-    recovery.decodedBytes = solution.decodedBytes;
+    // Sure when the decoded bytes read as text and no character has a rival within its line of
+    // doubt; any uncertain character puts the confidence below the line.
+    recovery.confidence = std::min(Sigmoid((solved.bytesScore - TextLine) * 4.0), Sigmoid(slack / 2.0 + 2.2));
+    if (!recovery.uncertain.empty()) {
+        recovery.confidence = std::min(recovery.confidence, ConfidenceLine * 0.99);
+    }
+    recovery.decodedBytes = solved.decodedBytes;
     return recovery;
 }
 

@@ -31,6 +31,10 @@ constexpr std::size_t EstimateUses = 24;
 constexpr float HopelessTemperatures = 12.0F;
 constexpr std::size_t AnnealFactor = 150;
 constexpr float RepetitionWeight = 1.0F;
+// What one more unmatched bracket costs, in nats.
+constexpr float BracketWeight = 2.5F;
+// Values weighed in full for each character in the last look.
+constexpr std::size_t LastLookValues = 12;
 
 struct Problem {
     std::vector<std::uint8_t> slotChar;              // each slot's character index
@@ -100,6 +104,8 @@ public:
     [[nodiscard]] const Problem& Of() const noexcept { return problem_; }
     [[nodiscard]] const std::uint8_t* Bytes() const noexcept { return buffer_.data() + Lead; }
     [[nodiscard]] const std::vector<std::uint32_t>& Touched() const noexcept { return touched_; }
+    // The touched bytes as they read before the move under trial.
+    [[nodiscard]] const std::vector<std::uint8_t>& OldBytes() const noexcept { return oldBytes_; }
 
     // Gives character a the value v (and a's value to the character that held v) for trial, and
     // returns the change of the total score. Commit or Revert must follow.
@@ -569,29 +575,209 @@ private:
     std::array<std::uint32_t, 3> counted_{};
 };
 
-// The score of every value of character a against its present one: the model's change, and for a
-// rare character the change in repeated windows.
-std::array<float, 64> Alternatives(State& state, unsigned a, const Repetitions* repetitions)
+// Faults of text that no text holds: bytes that are not UTF-8, and control characters other than
+// tab, line breaks, form feed and escape. Counted over the bytes near the touched ones, so that a
+// move may be judged by whether it adds any.
+std::size_t Faults(const State& state)
+{
+    const std::uint8_t* p = state.Bytes();
+    const std::size_t size = state.Of().bytes;
+    std::size_t faults = 0;
+    std::size_t next = 0;
+    for (const std::uint32_t j : state.Touched()) {
+        // Reading starts at a byte that begins a character, at most three before the touched one.
+        std::size_t e = std::max<std::size_t>(next, j >= 3 ? j - 3 : 0);
+        while (e < j && (p[e] & 0xC0) == 0x80) {
+            ++e;
+        }
+        const std::size_t end = std::min<std::size_t>(j + 4, size);
+        while (e < end) {
+            const unsigned b = p[e];
+            std::size_t length = 1;
+            if (b < 0x80) {
+                faults += (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1B) || b == 0x7F ? 1 : 0;
+            } else if (b >= 0xC2 && b <= 0xF4) {
+                length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                std::size_t k = 1;
+                while (k < length && e + k < size && (p[e + k] & 0xC0) == 0x80) {
+                    ++k;
+                }
+                // A character cut by the end of the text is no fault.
+                if (k < length && e + k < size) {
+                    ++faults;
+                    length = k;
+                } else if (length > 2 && k == length) {
+                    const unsigned c = p[e + 1];
+                    const bool overlong = (b == 0xE0 && c < 0xA0) || (b == 0xF0 && c < 0x90);
+                    const bool beyond = (b == 0xED && c >= 0xA0) || (b == 0xF4 && c >= 0x90);
+                    faults += overlong || beyond ? 1 : 0;
+                }
+            } else {
+                ++faults;
+            }
+            e += length;
+        }
+        next = std::max(next, e);
+    }
+    return faults;
+}
+
+// Whether the move under trial changes digits into digits and nothing else: numbers read as well
+// with any digit, so nothing in the text tells such values apart.
+bool OnlyDigitsChange(const State& state)
+{
+    const auto isDigit = [](std::uint8_t b) { return b >= '0' && b <= '9'; };
+    const auto& touched = state.Touched();
+    bool any = false;
+    for (std::size_t i = 0; i < touched.size(); ++i) {
+        const std::uint8_t before = state.OldBytes()[i];
+        const std::uint8_t now = state.Bytes()[touched[i]];
+        if (before != now) {
+            if (!isDigit(before) || !isDigit(now)) {
+                return false;
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Brackets of text come in pairs; how far the decoded text is from holding as many of each
+// closing bracket as of its opening one.
+class Brackets {
+public:
+    explicit Brackets(const State& state)
+    {
+        const std::uint8_t* p = state.Bytes();
+        for (std::size_t e = 0; e < state.Of().bytes; ++e) {
+            ++counts_[p[e]];
+        }
+    }
+
+    // The change of the imbalance when the touched bytes read as the state reads them now rather
+    // than as before.
+    [[nodiscard]] int Change(const State& state) const
+    {
+        const std::vector<std::uint8_t>& before = state.OldBytes();
+        std::array<int, 8> delta{};
+        const std::uint8_t* p = state.Bytes();
+        const auto& touched = state.Touched();
+        for (std::size_t i = 0; i < touched.size(); ++i) {
+            Count(delta, before[i], -1);
+            Count(delta, p[touched[i]], +1);
+        }
+        int change = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int open = static_cast<int>(counts_[Pairs[2 * k]]);
+            const int close = static_cast<int>(counts_[Pairs[2 * k + 1]]);
+            change += std::abs(open + delta[2 * k] - close - delta[2 * k + 1]) - std::abs(open - close);
+        }
+        return change;
+    }
+
+private:
+    static constexpr std::array<std::uint8_t, 8> Pairs{'(', ')', '[', ']', '{', '}', '<', '>'};
+
+    static void Count(std::array<int, 8>& delta, std::uint8_t b, int by)
+    {
+        for (std::size_t k = 0; k < Pairs.size(); ++k) {
+            if (Pairs[k] == b) {
+                delta[k] += by;
+            }
+        }
+    }
+
+    std::array<std::size_t, 256> counts_{};
+};
+
+// The text's own evidence for its key, beside the model: its repetitions at the other alignments
+// and the balance of its brackets, as the decoded text stood when they were counted.
+struct Evidence {
+    const Repetitions* repetitions = nullptr;
+    const Brackets* brackets = nullptr;
+};
+
+// The score of every value of character a against its present one: the model's change, and the
+// change in repeated windows and bracket balance. A value that would add bytes that are not text
+// (not UTF-8, stray control characters) is not a value the character can have: -infinity.
+std::array<float, 64> Alternatives(State& state, unsigned a, const Evidence& evidence, std::size_t most,
+                                   std::array<bool, 64>* digitsOnly = nullptr)
 {
     std::array<float, 64> gain{};
     const unsigned now = state.Values()[a];
-    float seenNow = 0;
-    if (repetitions != nullptr) {
-        (void)state.Propose(a, now);
-        seenNow = repetitions->Score(state);
-        state.Revert();
-    }
     gain.fill(-std::numeric_limits<float>::infinity());
     gain[now] = 0;
-    for (const unsigned v : Promising(state, a, 8)) {
+    for (const unsigned v : Promising(state, a, most)) {
         float delta = state.Propose(a, v);
-        if (repetitions != nullptr) {
-            delta += repetitions->Score(state) - seenNow;
+        const std::size_t faultsThen = Faults(state);
+        if (digitsOnly != nullptr) {
+            (*digitsOnly)[v] = OnlyDigitsChange(state);
         }
+        if (evidence.repetitions != nullptr) {
+            delta += evidence.repetitions->Score(state);
+        }
+        if (evidence.brackets != nullptr) {
+            delta -= BracketWeight * static_cast<float>(evidence.brackets->Change(state));
+        }
+        // The same bytes as they read now: Revert keeps the touched bytes' list.
         state.Revert();
-        gain[v] = delta;
+        const std::size_t faultsNow = Faults(state);
+        if (evidence.repetitions != nullptr) {
+            delta -= evidence.repetitions->Score(state);
+        }
+        gain[v] = faultsThen > faultsNow ? -std::numeric_limits<float>::infinity() : delta;
     }
     return gain;
+}
+
+// Three characters at once, each to the value of the next: a wrong key may hold a cycle of three
+// values that no move of one character (nor a swap of two) improves. The first character takes a
+// promising value, the character that it displaces takes one of its own promising values, and the
+// third takes the first's old value; kept when the three together gain.
+void PolishCycles(State& state, const SolveSettings& settings)
+{
+    // The first character's values are judged by an estimate, which may rank the one that
+    // completes a cycle low; the displaced character's are nearer the mark.
+    constexpr std::size_t FirstTries = 16;
+    constexpr std::size_t SecondTries = 4;
+    const std::size_t characters = state.Values().size();
+    for (int round = 0; round < 3; ++round) {
+        bool improved = false;
+        for (unsigned a = 0; a < characters; ++a) {
+            if (state.Of().bytesOf[a].empty()) {
+                continue;
+            }
+            const unsigned old = state.Values()[a];
+            bool kept = false;
+            for (const unsigned v : Promising(state, a, FirstTries)) {
+                const int b = state.Owner(v);
+                if (b < 0) {
+                    continue;
+                }
+                const float first = state.Move(a, v);
+                for (const unsigned w : Promising(state, static_cast<unsigned>(b), SecondTries)) {
+                    if (w == v || state.Owner(w) < 0) {
+                        continue;
+                    }
+                    const float second = state.Propose(static_cast<unsigned>(b), w);
+                    if (first + second > 1e-3F) {
+                        state.Commit();
+                        kept = true;
+                        break;
+                    }
+                    state.Revert();
+                }
+                if (kept) {
+                    break;
+                }
+                state.Move(a, old);
+            }
+            improved = improved || kept;
+        }
+        if (!improved || PastDeadline(settings)) {
+            return;
+        }
+    }
 }
 
 // Rare characters to the value that reads best with the text's repetitions counted in.
@@ -609,7 +795,8 @@ void PolishRare(State& state)
             if (uses == 0 || uses > RareUse) {
                 continue;
             }
-            const std::array<float, 64> gain = Alternatives(state, a, &repetitions);
+            const Brackets brackets(state);
+            const std::array<float, 64> gain = Alternatives(state, a, {&repetitions, &brackets}, LastLookValues);
             const auto best = static_cast<unsigned>(std::max_element(gain.begin(), gain.end()) - gain.begin());
             if (gain[best] > 1e-3F && best != state.Values()[a]) {
                 state.Move(a, best);
@@ -717,6 +904,7 @@ Solution Solve(std::string_view digits, const TextModel& model, const SolveSetti
     if (whole.bytes != search.bytes) {
         Polish(state, settings);
     }
+    PolishCycles(state, settings);
     PolishRare(state);
 
     Solution solution;
@@ -724,6 +912,7 @@ Solution Solve(std::string_view digits, const TextModel& model, const SolveSetti
     solution.bytesScore = whole.bytes == 0 ? 0 : state.Total() / static_cast<double>(whole.bytes);
     solution.margin = std::numeric_limits<double>::infinity();
     const Repetitions repetitions(state);
+    const Brackets brackets(state);
     for (unsigned a = 0; a < characters.size(); ++a) {
         SolvedCharacter solved;
         solved.character = characters[a];
@@ -731,11 +920,16 @@ Solution Solve(std::string_view digits, const TextModel& model, const SolveSetti
         for (const auto count : whole.slotCounts[a]) {
             solved.occurrences += count;
         }
-        const std::array<float, 64> gain = Alternatives(state, a, solved.occurrences <= RareUse ? &repetitions : nullptr);
+        for (const std::uint32_t j : whole.bytesOf[a]) {
+            solved.beyondAscii = solved.beyondAscii || state.Bytes()[j] >= 0x80;
+        }
+        const Evidence evidence{solved.occurrences <= RareUse ? &repetitions : nullptr, &brackets};
+        std::array<bool, 64> digitsOnly{};
+        const std::array<float, 64> gain = Alternatives(state, a, evidence, LastLookValues, &digitsOnly);
         std::vector<ValueChoice> others;
         for (unsigned v = 0; v < 64; ++v) {
             if (v != solved.value) {
-                others.push_back({static_cast<std::uint8_t>(v), std::max(0.0F, -gain[v])});
+                others.push_back({static_cast<std::uint8_t>(v), std::max(0.0F, -gain[v]), digitsOnly[v]});
             }
         }
         std::partial_sort(others.begin(), others.begin() + 3, others.end(),

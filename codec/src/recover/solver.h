@@ -22,13 +22,16 @@ struct SolveSettings {
 struct ValueChoice {
     std::uint8_t value = 0;
     float loss = 0;
+    bool digitsOnly = false; // it changes only digits, into digits
 };
 
 struct SolvedCharacter {
     char character = 0;
     std::uint8_t value = 0;
     std::size_t occurrences = 0;
-    std::vector<ValueChoice> closest; // the closest other values, closest first
+    bool beyondAscii = false;         // some byte that it writes is not ASCII
+    bool inDoubt = false;             // its reading is in doubt however its rivals read
+    std::vector<ValueChoice> closest; // the closest other values that keep the text text, closest first
 };
 
 struct Solution {
