@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting without a display. QApplication treats a display it cannot reach as a fatal error and
 // aborts after several lines of plugin diagnostics; the program instead says so in one sentence
 // and exits with status 1.

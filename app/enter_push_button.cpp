@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "enter_push_button.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A push button that Enter presses when it has the focus, as Space does.
 #pragma once
 

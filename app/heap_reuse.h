@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the program's heap treats the large arrays that Qt allocates for long texts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program entry: Tivrel::Key holds the built-in key before main runs; main makes the
 // application and the window, and runs until the window is closed.
 #include "display_guard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "readable_text.h"
 
 #include <cstddef>

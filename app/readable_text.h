@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the window shows decoded bytes, which need not be text at all.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "space_word_line_edit.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A one-line edit box whose words are runs of characters between spaces.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: three boxes and buttons that run the codec, and the box that holds its key.
 #pragma once
 

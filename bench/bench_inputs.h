@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data every benchmark reads and writes, made once per process and shared, so that a table of
 // a hundred benchmarks does not spend its time filling buffers.
 #pragma once

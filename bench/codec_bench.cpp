@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of every kernel this machine runs, under keys of different shapes, beside two
 // baselines measured in the same run: memcpy of the same size, and OpenSSL's Base64 with its one
 // fixed alphabet. The machine these run on is shared and noisy, so what to quote is the median of

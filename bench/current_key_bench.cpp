@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the global Encode costs when Key switches among a few keys, beside the same call under one
 // fixed key, in the same run. Every iteration assigns Key (the same key, for the fixed case), so
 // the difference is what finding the key's codec costs. Compare medians of several repetitions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a Codec takes to make for a new key, and how the time per call of short inputs grows
 // with their size.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "machine_context.h"
 
 #include <fstream>
@@ -43,4 +44,13 @@ void AddMachineContext()
     benchmark::AddCustomContext("cpu_model", model);
     benchmark::AddCustomContext("cpu_vector_sets", vector.empty() ? "none found" : vector);
     benchmark::AddCustomContext("tivrel_best_kernel", std::string(Tivrel::BestKernel()));
+    // Every kernel of the build, best first, which the report orders its rows by.
+    std::string kernels;
+    for (const std::string_view name : Tivrel::KernelNames()) {
+        if (!kernels.empty()) {
+            kernels += ',';
+        }
+        kernels += name;
+    }
+    benchmark::AddCustomContext("tivrel_kernels", kernels);
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Measures the Python module tivrel beside the standard library's Base64 in the same run.
 
     /usr/bin/python3 bench/python_bench.py [--module-dir build/release/python] [--rounds 21]
@@ -17,6 +18,7 @@ import os
 import random
 import statistics
 import sys
+import threading
 import time
 
 RFC4648 = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="
@@ -42,6 +44,44 @@ def measure(candidates, rounds, budget):
         for name, function in candidates.items():
             times[name].append(per_call(function, budget))
     return {name: statistics.median(values) for name, values in times.items()}
+
+
+def per_call_each(function, calls, progress=None):
+    """Median seconds of one call of function, each of calls calls timed on its own, so that a
+    call that waited for the GIL shows as one slow call and not as a share of a total; and, where
+    progress reads a busy thread's count, whether that thread ran during most calls, as it can
+    only while the call has let the GIL go."""
+    times = []
+    ran = 0
+    for _ in range(calls):
+        before = progress() if progress else 0
+        start = time.perf_counter()
+        function()
+        times.append(time.perf_counter() - start)
+        if progress and progress() != before:
+            ran += 1
+    return statistics.median(times), ran > calls // 2
+
+
+def beside_busy_thread(function, calls):
+    """per_call_each(function, calls) while another Python thread keeps the interpreter busy."""
+    stop = threading.Event()
+    started = threading.Event()
+    count = [0]
+
+    def busy():
+        started.set()
+        while not stop.is_set():
+            count[0] += 1
+
+    thread = threading.Thread(target=busy)
+    thread.start()
+    started.wait()
+    try:
+        return per_call_each(function, calls, lambda: count[0])
+    finally:
+        stop.set()
+        thread.join()
 
 
 def show(seconds):
@@ -113,12 +153,69 @@ def main():
                 rows.append((size_name, "cost of one call", baseline.split(": ")[1], show(medians[baseline]),
                              candidate.split(": ")[1], show(medians[candidate]), f"cost {cost:.2f}×"))
 
+    # Beside a busy Python thread: a call that lets the GIL go waits, to take it back, for the
+    # busy thread to give it up, which it does after the switch interval. Alone and beside are
+    # measured in turns, round after round. The bound is 1.5 times the time alone, plus, where
+    # the call lets the GIL go (the busy thread runs meanwhile), the one switch interval that the
+    # busy thread may then run for.
+    gil_rows = []
+    interval = sys.getswitchinterval()
+    for size_name, size, calls in (("16 KiB", 16 << 10, 400), ("1 MiB", 1 << 20, 100),
+                                   ("16 MiB", 16 << 20, 15), ("64 MiB", 64 << 20, 5)):
+        data = random.Random(size).randbytes(size)
+        text = custom.encode(data)
+        for way, function in (("encode", lambda: custom.encode(data)), ("decode", lambda: custom.decode(text))):
+            alone, beside, released = [], [], []
+            for _ in range(max(3, args.rounds // 4)):
+                alone.append(per_call_each(function, calls)[0])
+                median, ran = beside_busy_thread(function, calls)
+                beside.append(median)
+                released.append(ran)
+            alone, beside = statistics.median(alone), statistics.median(beside)
+            releases = sum(released) > len(released) // 2
+            bound = 1.5 * alone + (interval if releases else 0)
+            gil_rows.append((size_name, f"Codec.{way}", show(alone), show(beside), f"{beside / alone:.2f}×",
+                             "yes" if releases else "no", show(bound), "yes" if beside <= bound else "NO"))
+        del data, text
+
+    # The module-level functions with a key of the caller's against a Codec kept by the caller.
+    key_rows = []
+    data = random.Random(1024).randbytes(1024)
+    text = custom.encode(data)
+    key_bytes, key_str = bytes(custom_key), custom_key.decode("ascii")
+    candidates = {
+        "Codec.encode": lambda: custom.encode(data),
+        "tivrel.encode(data, key bytes)": lambda: tivrel.encode(data, key_bytes),
+        "tivrel.encode(data, key str)": lambda: tivrel.encode(data, key_str),
+        "Codec.decode": lambda: custom.decode(text),
+        "tivrel.decode(text, key bytes)": lambda: tivrel.decode(text, key_bytes),
+        "tivrel.decode(text, key str)": lambda: tivrel.decode(text, key_str),
+    }
+    medians = measure(candidates, args.rounds, args.budget)
+    for name in candidates:
+        baseline = "Codec.encode" if "encode" in name else "Codec.decode"
+        key_rows.append(("1 KiB", name, show(medians[name]), f"{medians[name] / medians[baseline]:.2f}×"))
+
     print(f"tivrel {tivrel.__file__}, Python {sys.version.split()[0]}, "
           f"medians of {args.rounds} rounds; ratios are baseline time ÷ tivrel time")
     print()
     print("| size | case | baseline | time | tivrel | time | ratio |")
     print("|---|---|---|---:|---|---:|---:|")
     for row in rows:
+        print("| " + " | ".join(row) + " |")
+    print()
+    print(f"Beside a busy Python thread (switch interval {show(interval)}); medians of single calls")
+    print()
+    print("| size | call | alone | beside a busy thread | ratio | lets the GIL go | bound | within |")
+    print("|---|---|---:|---:|---:|---|---:|---|")
+    for row in gil_rows:
+        print("| " + " | ".join(row) + " |")
+    print()
+    print("A key of the caller's on every call; cost against the Codec kept by the caller")
+    print()
+    print("| size | call | time | cost |")
+    print("|---|---|---:|---:|")
+    for row in key_rows:
         print("| " + " | ".join(row) + " |")
 
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures key recovery from the encoded text alone over a corpus of samples drawn by a seed:
 // how often the key found decodes the sample exactly, by kind of text, size and kind of key; the
 // time per sample; and how the confidence it reports stands to being right.

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns one run of tivrel_bench into a Markdown table and a PNG plot.
 
     bench/report.py RESULTS.json --markdown TABLE.md --plot PLOT.png
     bench/report.py RESULTS.json --run build/bench-release/bench/tivrel_bench -- --benchmark_repetitions=5
-    bench/report.py RESULTS.json --plot bench/results/throughput.png --readme README.md
+    bench/report.py RESULTS.json --plot bench/results/bench.png --readme docs/performance.md \
+        --front-page README.md
 
 With --run the benchmark is run first and writes RESULTS.json (the arguments after -- go to it);
 without it RESULTS.json is read as it is. Every figure is the median over the run's repetitions,
@@ -25,10 +27,10 @@ MEMCPY = "memcpy"
 SUMMARY_SIZE = 1 << 20
 README_BEGIN = "<!-- benchmark results: begin -->"
 README_END = "<!-- benchmark results: end -->"
-# The order of the rows: the kernels best first, as Tivrel::SupportedKernels() lists them, and the
-# keys from the most structured on. The run interleaves its benchmarks, so the order they come in
-# says nothing. Names not listed here follow in alphabetical order.
-KERNEL_ORDER = ("avx2", "ssse3", "plain")
+# The order of the rows: the kernels best first, as Tivrel::KernelNames() lists them (the run
+# records that list in its context as tivrel_kernels), and the keys from the most structured on.
+# The run interleaves its benchmarks, so the order they come in says nothing. Keys not listed
+# follow in alphabetical order.
 KEY_ORDER = ("builtin", "rfc4648", "high-bytes", "random",
              "shuffled-rfc4648", "random-high-bytes")
 # Short inputs: a kernel counts as slower than another at a size only beyond this fraction, which
@@ -96,10 +98,15 @@ def ordered(order, name):
     return (order.index(name), "") if name in order else (len(order), name)
 
 
+def kernel_names(context):
+    """The kernels of the build that ran, best first, as the run's context lists them."""
+    return tuple(name for name in context.get("tivrel_kernels", "").split(",") if name)
+
+
 class Results:
     """The medians sorted into baselines and codec rows, each a {size: bytes per second}."""
 
-    def __init__(self, medians, calls):
+    def __init__(self, medians, calls, kernel_order=()):
         self.baselines = defaultdict(dict)  # name -> size -> value
         self.codec = defaultdict(dict)  # (operation, kernel, key) -> size -> value
         self.kernels, self.keys, sizes = [], [], set()
@@ -129,7 +136,8 @@ class Results:
                 if key not in self.keys:
                     self.keys.append(key)
         self.sizes = sorted(sizes)
-        self.kernels.sort(key=lambda k: ordered(KERNEL_ORDER, k))
+        # A run from before the context listed the kernels: the plain kernel last.
+        self.kernels.sort(key=lambda k: ordered(kernel_order, k) if kernel_order else (k == "plain", k))
         self.keys.sort(key=lambda k: ordered(KEY_ORDER, k))
         self.construct = dict(sorted(self.construct.items(), key=lambda item: ordered(KEY_ORDER, item[0])))
 
@@ -274,6 +282,18 @@ def markdown(context, results, errors, full_tables_link=None):
     return "\n".join(out) + "\n"
 
 
+def front_page(context, results, details_link):
+    """The README's one table: the in-cache size, with where the rest of the run is."""
+    repetitions = context.get("repetitions", 1)
+    out = [f"One run of `tivrel_bench` on {context.get('cpu_model', 'a CPU')} "
+           f"(best kernel: {context.get('tivrel_best_kernel', '?')}), {context.get('date', '')}, "
+           f"medians of {repetitions} repetitions; GB/s, and ratios to `memcpy` and to OpenSSL's "
+           "Base64 in the same run."]
+    out += summary_table(results)
+    out += ["", f"The other sizes, making a key's tables and short inputs: [{details_link}]({details_link})."]
+    return "\n".join(out) + "\n"
+
+
 def simple_table(header, rows, text_columns):
     """A Markdown table whose first text_columns columns are left-aligned and the rest right."""
     align = ["---"] * text_columns + ["---:"] * (len(header) - text_columns)
@@ -324,8 +344,9 @@ def plot(results, png_path):
     figure.savefig(png_path, dpi=100)
 
 
-def update_readme(readme_path, text, plot_path):
-    """Replaces what stands between the two markers in the README by this run's table and plot."""
+def update_readme(readme_path, text, plot_path=None):
+    """Replaces what stands between the two markers in a Markdown file by this run's text and,
+    given one, its plot."""
     with open(readme_path, encoding="utf-8") as f:
         readme = f.read()
     begin, end = readme.find(README_BEGIN), readme.find(README_END)
@@ -348,7 +369,10 @@ def main():
     parser.add_argument("--markdown", metavar="FILE", help="write the table here (default: stdout)")
     parser.add_argument("--plot", metavar="FILE", help="write the PNG plot here")
     parser.add_argument("--readme", metavar="FILE",
-                        help=f"also put the table and the plot between {README_BEGIN} and {README_END} in FILE")
+                        help=f"also put the tables and the plot between {README_BEGIN} and {README_END} in FILE")
+    parser.add_argument("--front-page", metavar="FILE",
+                        help="also put the table of the in-cache size between the same markers in "
+                             "FILE, with a link to the file of --readme")
     argv = sys.argv[1:]
     extra = []
     if "--" in argv:
@@ -361,7 +385,7 @@ def main():
     context, medians, calls, errors = read_medians(args.json)
     if not medians:
         sys.exit(f"{args.json}: no benchmark results")
-    results = Results(medians, calls)
+    results = Results(medians, calls, kernel_names(context))
     text = markdown(context, results, errors)
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as f:
@@ -375,6 +399,11 @@ def main():
         if args.markdown:
             link = os.path.relpath(args.markdown, os.path.dirname(os.path.abspath(args.readme)))
         update_readme(args.readme, markdown(context, results, errors, link), args.plot)
+    if args.front_page:
+        if not args.readme:
+            sys.exit("--front-page needs --readme, the file that it links to")
+        link = os.path.relpath(args.readme, os.path.dirname(os.path.abspath(args.front_page)))
+        update_readme(args.front_page, front_page(context, results, link))
     if errors:
         sys.exit(f"{len(errors)} benchmark(s) reported an error")
 

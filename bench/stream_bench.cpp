@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What streaming costs: a 1 MiB text coded in 64 KiB pieces through Encoder and Decoder, beside
 // the same text coded whole by EncodeInto and DecodeInto, in the same run. Compare the medians of
 // several repetitions (--benchmark_repetitions=9): the machine is shared, single times mean little.

@@ -1,11 +1,16 @@
-# Debian packages, one for each install component, made by `cpack -G DEB` in a build directory:
+# SPDX-License-Identifier: MIT
+# Debian packages, one for each install component, made by `cpack -G DEB` in a build directory,
+# split as distributions split a library with a command-line and a desktop front end:
 #
 #   component  package         holds
-#   tivrel     tivrel          the tool, the window, their manual pages, desktop entry, icon and
-#                              bash completion
+#   tivrel     tivrel          the tool, its manual page and bash completion (needs only the C and
+#                              C++ runtimes)
+#   demo       tivrel-demo     the window, its manual page, desktop entry and icon (needs Qt 6)
 #   dev        libtivrel-dev   the headers, the static library, the CMake package and tivrel.pc
-#   python     python3-tivrel  the Python module, in /usr/lib/python3/dist-packages
+#   python     python3-tivrel  the Python module and its type stubs, in /usr/lib/python3/dist-packages
 #
+# debian/ builds the same four packages with dpkg-buildpackage; their descriptions, sections, the
+# maintainer, the copyright file and the changelog are read from there, so the two never part.
 # scripts/package.sh builds them for release; tests/deb checks them.
 
 # The tests build and package the sources in a build of their own, as scripts/package.sh does,
@@ -25,26 +30,56 @@ if(tivrel_codec_type STREQUAL "SHARED_LIBRARY")
     return()
 endif()
 
-set(TIVREL_DEBIAN_MAINTAINER "Tivrel developers <developers@tivrel.invalid>")
+# The fields of debian/control's stanzas, for the packages made here: TIVREL_CONTROL_<field> for
+# the source stanza, TIVREL_CONTROL_<package>_<field> for each package; a description is turned
+# from debian/control's form (continuation lines indented, " ." for an empty line) into CPack's.
+file(STRINGS "${PROJECT_SOURCE_DIR}/debian/control" tivrel_control_lines)
+set(tivrel_stanza "")
+set(tivrel_field "")
+foreach(tivrel_line IN LISTS tivrel_control_lines)
+    if(tivrel_line MATCHES "^#")
+        continue()
+    elseif(tivrel_line MATCHES "^Package: (.+)$")
+        set(tivrel_stanza "${CMAKE_MATCH_1}_")
+        set(tivrel_field "")
+    elseif(tivrel_line MATCHES "^([A-Za-z-]+): ?(.*)$")
+        set(tivrel_field "TIVREL_CONTROL_${tivrel_stanza}${CMAKE_MATCH_1}")
+        set(${tivrel_field} "${CMAKE_MATCH_2}")
+    elseif(tivrel_line MATCHES "^ \\.$" AND tivrel_field)
+        string(APPEND ${tivrel_field} "\n")
+    elseif(tivrel_line MATCHES "^ (.*)$" AND tivrel_field)
+        string(APPEND ${tivrel_field} "\n${CMAKE_MATCH_1}")
+    endif()
+endforeach()
 
-# Every package carries the project's copyright notice and a changelog in its documentation
-# folder, as Debian's policy asks of every binary package. They are added to the packages alone
+# The maintainer is debian/control's unless the packager names one; the home page is given only
+# where there is one.
+set(TIVREL_DEBIAN_MAINTAINER "${TIVREL_CONTROL_Maintainer}" CACHE STRING
+    "The Maintainer field of the Debian packages")
+set(TIVREL_HOMEPAGE "" CACHE STRING "The project's home page, for the packages' Homepage field")
+
+# The version of the packages is the project's, and debian/changelog's latest entry must be of it.
+file(STRINGS "${PROJECT_SOURCE_DIR}/debian/changelog" tivrel_changelog_head LIMIT_COUNT 1)
+if(NOT tivrel_changelog_head MATCHES "^tivrel \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "debian/changelog's latest entry is not of version ${PROJECT_VERSION}: "
+                        "${tivrel_changelog_head}")
+endif()
+
+# Every package carries the copyright file and the changelog in its documentation folder, as
+# Debian's policy asks of every binary package. They are added to the packages alone
 # (TivrelDebianDocs.cmake), not to an install from a build, where a folder named after a package
 # would stand for a package that is not there.
 set(tivrel_debian_doc_dir "${PROJECT_BINARY_DIR}/debian-doc")
-string(TIMESTAMP tivrel_debian_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE "${tivrel_debian_doc_dir}/changelog"
-"tivrel (${PROJECT_VERSION}) unstable; urgency=medium
-
-  * Release ${PROJECT_VERSION}.
-
- -- ${TIVREL_DEBIAN_MAINTAINER}  ${tivrel_debian_date}
-")
-execute_process(COMMAND gzip -9 -n -f -k "${tivrel_debian_doc_dir}/changelog"
-                COMMAND_ERROR_IS_FATAL ANY)
-set(CPACK_TIVREL_DEBIAN_DOCS "${PROJECT_SOURCE_DIR}/cmake/TivrelDebian.copyright"
+file(MAKE_DIRECTORY "${tivrel_debian_doc_dir}")
+file(COPY_FILE "${PROJECT_SOURCE_DIR}/debian/changelog" "${tivrel_debian_doc_dir}/changelog")
+execute_process(COMMAND gzip -9 -n -f "${tivrel_debian_doc_dir}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_TIVREL_DEBIAN_DOCS "${PROJECT_SOURCE_DIR}/debian/copyright"
                              "${tivrel_debian_doc_dir}/changelog.gz")
+set(CPACK_TIVREL_SOURCE_DATE_EPOCH "${TIVREL_SOURCE_DATE_EPOCH}")
 set(tivrel_components tivrel dev)
+if(TARGET tivrel-demo)
+    list(APPEND tivrel_components demo)
+endif()
 if(TARGET tivrel_python)
     list(APPEND tivrel_components python)
 endif()
@@ -79,35 +114,24 @@ set(CPACK_TIVREL_STRIP "${CMAKE_STRIP}")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(CPACK_DEBIAN_TIVREL_PACKAGE_NAME tivrel)
-set(CPACK_DEBIAN_TIVREL_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_TIVREL_DESCRIPTION
-"text codec with Base64's layout and a key of your own: tool and window
-Tivrel writes any bytes as text with the bit layout of Base64, but in the
-characters of a replaceable 65-character key: 64 digits and a pad character.
-Only the same key reads the text back, and decoding never fails: any text
-reads as bytes by fixed rules.
+foreach(tivrel_component_package IN ITEMS tivrel:tivrel demo:tivrel-demo dev:libtivrel-dev
+                                          python:python3-tivrel)
+    string(REPLACE ":" ";" tivrel_pair "${tivrel_component_package}")
+    list(GET tivrel_pair 0 tivrel_component)
+    list(GET tivrel_pair 1 tivrel_package)
+    string(TOUPPER "${tivrel_component}" tivrel_upper)
+    set(CPACK_DEBIAN_${tivrel_upper}_PACKAGE_NAME "${tivrel_package}")
+    if(DEFINED TIVREL_CONTROL_${tivrel_package}_Section)
+        set(CPACK_DEBIAN_${tivrel_upper}_PACKAGE_SECTION "${TIVREL_CONTROL_${tivrel_package}_Section}")
+    else()
+        set(CPACK_DEBIAN_${tivrel_upper}_PACKAGE_SECTION "${TIVREL_CONTROL_Section}")
+    endif()
+    if(NOT TIVREL_CONTROL_${tivrel_package}_Description)
+        message(FATAL_ERROR "debian/control has no description of ${tivrel_package}")
+    endif()
+    set(CPACK_DEBIAN_${tivrel_upper}_DESCRIPTION "${TIVREL_CONTROL_${tivrel_package}_Description}")
+endforeach()
 
-This package holds the command-line tool tivrel, which encodes and decodes
-files and pipes in constant memory, and the desktop window
-tivrel-demo for encoding, decoding and trying keys by hand.
-
-Tivrel is an encoding, not encryption: it does not protect a secret.")
-
-set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtivrel-dev)
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_DESCRIPTION
-"text codec with Base64's layout and a key of your own: C++ library
-Tivrel writes any bytes as text with the bit layout of Base64, but in the
-characters of a replaceable 65-character key: 64 digits and a pad character.
-Its vector kernels run at a large fraction of memcpy's speed with any key.
-
-This package holds what C++20 programs need to use the codec: the headers,
-the static library, a CMake package (find_package(Tivrel), target
-Tivrel::codec) and a pkg-config file (tivrel).")
-
-set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tivrel)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 # The module is built for one minor version of Python 3.
 if(TIVREL_PYTHON_VERSION)
     string(REPLACE "." ";" tivrel_python_version "${TIVREL_PYTHON_VERSION}")
@@ -116,15 +140,12 @@ if(TIVREL_PYTHON_VERSION)
     set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
         "python3 (>= ${TIVREL_PYTHON_VERSION}), python3 (<< 3.${tivrel_python_next_minor})")
 endif()
-set(CPACK_DEBIAN_PYTHON_DESCRIPTION
-"text codec with Base64's layout and a key of your own: Python 3 module
-Tivrel writes any bytes as text with the bit layout of Base64, but in the
-characters of a replaceable 65-character key: 64 digits and a pad character.
-
-This package holds the Python 3 module tivrel: tivrel.encode(data, key) and
-tivrel.decode(text, key) over bytes, bytearray, memoryview and str, a Codec
-class to keep a key's tables, and streaming Encoder and Decoder objects. It
-runs at the speed of the C++ library, many times faster than base64 with
-bytes.translate, and releases the GIL while it codes a large input.")
+if(TIVREL_HOMEPAGE)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TIVREL_HOMEPAGE}")
+endif()
+# CPack's own settings for the run of cpack, read from the build when it starts: the one date.
+configure_file("${CMAKE_CURRENT_LIST_DIR}/TivrelCPackOptions.cmake.in"
+               "${PROJECT_BINARY_DIR}/TivrelCPackOptions.cmake" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/TivrelCPackOptions.cmake")
 
 include(CPack)

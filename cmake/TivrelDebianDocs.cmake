@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack after it has installed the files of the packages into its staging folder, one
 # folder for each install component: puts the copyright notice and the changelog into each
 # package's documentation folder, usr/share/doc/<package>.
@@ -13,9 +14,6 @@ foreach(tivrel_component IN LISTS CPACK_COMPONENTS_ALL)
     file(MAKE_DIRECTORY "${tivrel_doc}")
     foreach(tivrel_source IN LISTS CPACK_TIVREL_DEBIAN_DOCS)
         get_filename_component(tivrel_name "${tivrel_source}" NAME)
-        if(tivrel_name MATCHES "\\.copyright$")
-            set(tivrel_name copyright)
-        endif()
         file(COPY_FILE "${tivrel_source}" "${tivrel_doc}/${tivrel_name}")
         file(CHMOD "${tivrel_doc}/${tivrel_name}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endforeach()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack after it has installed the files of the packages into its staging folder: Debian
 # has manual pages compressed with gzip -9n, so every one there is compressed in place.
 file(GLOB_RECURSE tivrel_staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack after it has installed the files of the packages into its staging folder: strips
 # them as Debian's dh_strip does. CPack's own stripping leaves the compiler's .comment and .note
 # sections in programs and shared objects, and does not touch static libraries, whose objects

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DINPUT=FILE -DOUTPUT=FILE.cpp -DSYMBOL=NAME -P TivrelEmbedFile.cmake
 # Writes a C++ source that holds the bytes of INPUT as the array NAME and its size as NAME_size,
 # so that the library carries the file with no run-time search for it.

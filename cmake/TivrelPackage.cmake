@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the codec for other programs, in two install components, as a distribution splits a
 # library into packages:
 #   runtime  the shared library itself (libtivrel.so.1 and its file), what programs need to run

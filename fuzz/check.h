@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a fuzz target does when it finds a fault: say which property broke and under which kernel,
 // then abort, which libFuzzer reports as a crash and saves the input for.
 #pragma once

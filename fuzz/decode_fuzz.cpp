@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential decoding: under a key and a text chosen by the input, every kernel's Decode and
 // DecodeInto must give what the plain kernel gives, and the plain kernel must give what the
 // oracle's literal reading of the rules gives.

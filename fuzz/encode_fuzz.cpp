@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential encoding: under a key chosen by the input, every kernel's Encode and EncodeInto must
 // give what the plain kernel gives, the plain kernel must give what the oracle gives, and every
 // kernel must decode the encoding back to the source.

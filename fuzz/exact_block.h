@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A heap block that ends exactly where the memory a call may touch ends, so that AddressSanitizer
 // reports a read or write even one byte too far. The usable part starts at a chosen offset inside
 // the block, so calls also see addresses of every alignment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a fuzz input as a few choices followed by the bytes under test. Every input is valid: a
 // choice past the end of the input reads as 0, so a fuzzer that cuts an input short still gets a
 // well-defined case, and nearby inputs give nearby cases.

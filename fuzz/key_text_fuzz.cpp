@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UTF-8 layer for key text: reading UTF-8 in pieces must give what reading it whole gives, and
 // bytes written as UTF-8 must read back as the same bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long inputs, from 4 KiB to 1 MiB, where a kernel may change how it stores or prefetches: every
 // kernel must encode and decode them as the plain kernel does. A long case is one piece repeated,
 // which keeps the expected result cheap: no group reaches beyond its three bytes or four

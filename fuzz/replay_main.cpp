@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over saved inputs, for builds without libFuzzer: every argument is a file or a
 // directory of files, each file one input. Arguments that begin with '-' are libFuzzer's options
 // and are passed over, so one command line (e.g. "-runs=0 corpus/decode") replays a corpus with

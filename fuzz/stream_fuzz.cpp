@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streaming against whole texts: under a key chosen by the input, every kernel's Encoder and
 // Decoder, given the input cut into pieces of sizes the input chooses, must write what Encode and
 // Decode write for the whole, and no piece's output may pass the room that MaxUpdateSize and

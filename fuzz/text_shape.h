@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns fuzz bytes into text to decode. Raw fuzz bytes are mostly foreign to a key, so blocks of
 // pure key characters, which are what a vector decoder's fast path handles, would be rare; the
 // shape lets the input say how its bytes become text instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arguments of a vectorcall, read as Python reads those of f(first, key=...): by position or
 // by name, each once. The module's busiest functions are plain CPython functions of this kind,
 // since a call through them costs a fraction of one through pybind11's general dispatcher, and a

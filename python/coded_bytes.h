@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's results: each a bytes object allocated once at its final size (or, for decoding,
 // at the most it can need, then shrunk in place) and written by the codec directly, with the GIL
 // released while a large input is coded.
@@ -10,9 +11,12 @@
 
 namespace TivrelPython {
 
-// Inputs from this size on are coded without the GIL, so that other Python threads run meanwhile;
-// below it, releasing and taking back the GIL would cost more than the coding itself.
-inline constexpr std::size_t GilReleaseSize = 16 * 1024;
+// Inputs from this size on are coded without the GIL, so that other Python threads run meanwhile.
+// Taking the GIL back waits, while another thread runs Python code, until that thread gives it
+// up, which it does only once the switch interval has passed (5 ms unless a script changes it):
+// so the GIL is let go only where coding on the fastest kernels takes longer than that interval,
+// and the wait is at most about the call's own length.
+inline constexpr std::size_t GilReleaseSize = 64 << 20;
 
 // CodedBytes calls code(out) to fill a new bytes object of capacity bytes; code returns how many
 // it wrote, at most capacity, and the object is shrunk to that. inputSize decides whether the GIL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input_bytes.h"
 
 #include <pybind11/pybind11.h>

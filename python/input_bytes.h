@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arguments of the module's functions as the codec reads them: the bytes of any bytes-like
 // object, seen in place for as long as the call runs, or a str read one byte per character.
 #pragma once

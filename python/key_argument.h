@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A key as Python code hands it over: bytes-like, or a str of characters U+0000..U+00FF that
 // stand for one byte each (ISO-8859-1), as in the window and the command-line tool.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Python module tivrel: the library's Codec, and module-level functions under the built-in key
 // or any other, over bytes-like objects and str.
 #include <pybind11/pybind11.h>
@@ -6,6 +7,9 @@
 #include <tivrel/tivrel.h>
 
 #include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -53,6 +57,24 @@ py::str KeyText(std::string_view key)
     return py::reinterpret_steal<py::str>(text);
 }
 
+// The bytes of a key that Python holds as they are: a bytes object, or a str stored one byte
+// per character; nothing for any other key.
+std::optional<std::string_view> KeyInPlace(PyObject* key)
+{
+    if (PyBytes_CheckExact(key)) {
+        return std::string_view(PyBytes_AS_STRING(key), static_cast<std::size_t>(PyBytes_GET_SIZE(key)));
+    }
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_CheckExact(key) && PyUnicode_IS_READY(key) && PyUnicode_KIND(key) == PyUnicode_1BYTE_KIND) {
+#else
+    if (PyUnicode_CheckExact(key) && PyUnicode_KIND(key) == PyUnicode_1BYTE_KIND) {
+#endif
+        return std::string_view(reinterpret_cast<const char*>(PyUnicode_1BYTE_DATA(key)),
+                                static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)));
+    }
+    return std::nullopt;
+}
+
 // The codecs behind the module-level functions: the built-in key's, made once, and the one for
 // the last other key asked for, so that a script calling encode(data, key=k) again and again
 // builds the tables once. Both are read and replaced only while the GIL is held.
@@ -65,6 +87,16 @@ struct ModuleCodecs {
     {
         if (key == nullptr || key == defaultKeyObject) {
             return defaultCodec;
+        }
+        // The kept codecs' keys are valid, so a key equal to one of them is too: seen in place,
+        // it needs neither a copy nor the key rule.
+        if (const std::optional<std::string_view> bytes = KeyInPlace(key)) {
+            if (*bytes == defaultCodec->Key()) {
+                return defaultCodec;
+            }
+            if (lastCodec && *bytes == lastCodec->Key()) {
+                return lastCodec;
+            }
         }
         const std::string bytes = KeyBytes(key);
         if (bytes == defaultCodec->Key()) {
@@ -84,22 +116,58 @@ ModuleCodecs& Codecs()
     return *codecs;
 }
 
-// Runs call, which returns the result, and turns a C++ exception into the Python one that
-// pybind11 would have raised.
+// The C++ object behind self, an object of the class that holds a T. An object made by __new__
+// alone holds none, and pybind11 would hand over uninitialised memory in its place, so every
+// entry point asks here: TypeError for such an object, and for one of any other class.
+template <typename T>
+T& Built(PyObject* self)
+{
+    static const py::detail::type_info* const type = py::detail::get_type_info(typeid(T));
+    if (PyObject_TypeCheck(self, type->type)) {
+        auto* instance = reinterpret_cast<py::detail::instance*>(self);
+        const py::detail::value_and_holder held = instance->get_value_and_holder(type, false);
+        if (held && held.holder_constructed()) {
+            return *held.value_ptr<T>();
+        }
+        throw py::type_error(std::string("this ") + type->type->tp_name
+                             + " was made by __new__() without __init__(), so it holds nothing");
+    }
+    throw py::type_error(std::string("a ") + type->type->tp_name + " is required, not '"
+                         + Py_TYPE(self)->tp_name + "'");
+}
+
+// Runs call, which returns the result, and turns a C++ exception into the Python one that it
+// stands for, by the module's own rules rather than pybind11's internal translator: a Python error
+// already set stays as it is, pybind11's exceptions raise their Python types, and the standard
+// library's raise what Python raises for the same fault.
 template <typename Call>
 PyObject* Guarded(Call&& call) noexcept
 {
     try {
         return call().release().ptr();
+    } catch (py::error_already_set& error) {
+        error.restore();
+    } catch (const py::builtin_exception& error) {
+        error.set_error();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::length_error& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::invalid_argument& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::system_error& error) {
+        PyErr_SetString(PyExc_OSError, error.what());
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
     } catch (...) {
-        py::detail::translate_exception(std::current_exception());
-        return nullptr;
+        PyErr_SetString(PyExc_RuntimeError, "tivrel: an unknown C++ exception");
     }
+    return nullptr;
 }
 
 const Tivrel::Codec& CodecOf(PyObject* self)
 {
-    return py::handle(self).cast<const Tivrel::Codec&>();
+    return Built<Tivrel::Codec>(self);
 }
 
 PyObject* CodecEncode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
@@ -201,6 +269,7 @@ void AddFunction(py::module_& m, PyMethodDef& definition)
 SharedCodec CodecArgument(py::handle key)
 {
     if (py::isinstance<Tivrel::Codec>(key)) {
+        (void)Built<Tivrel::Codec>(key.ptr());
         return key.cast<std::shared_ptr<Tivrel::Codec>>();
     }
     return Codecs().For(key.ptr());
@@ -254,20 +323,20 @@ often, and share it between threads freely.)");
         .def(py::init([](py::handle key) { return std::make_shared<Tivrel::Codec>(KeyBytes(key.ptr())); }),
              py::arg("key"))
         .def_property_readonly(
-            "key", [](const Tivrel::Codec& self) { return KeyText(self.Key()); },
+            "key", [](py::handle self) { return KeyText(CodecOf(self.ptr()).Key()); },
             "The key, as a str of 65 characters U+0000..U+00FF.")
         .def("__repr__",
-             [](const Tivrel::Codec& self) {
-                 return "tivrel.Codec(" + py::repr(KeyText(self.Key())).cast<std::string>() + ")";
+             [](py::handle self) {
+                 return "tivrel.Codec(" + py::repr(KeyText(CodecOf(self.ptr()).Key())).cast<std::string>() + ")";
              })
         .def("__eq__",
-             [](const Tivrel::Codec& self, py::handle other) -> py::object {
+             [](py::handle self, py::handle other) -> py::object {
                  if (!py::isinstance<Tivrel::Codec>(other)) {
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                  }
-                 return py::bool_(self == other.cast<const Tivrel::Codec&>());
+                 return py::bool_(CodecOf(self.ptr()) == CodecOf(other.ptr()));
              })
-        .def("__hash__", [](const Tivrel::Codec& self) { return py::hash(py::bytes(std::string(self.Key()))); });
+        .def("__hash__", [](py::handle self) { return py::hash(py::bytes(std::string(CodecOf(self.ptr()).Key()))); });
     AddMethod(codecClass, CodecEncodeDef);
     AddMethod(codecClass, CodecDecodeDef);
 
@@ -285,11 +354,11 @@ the encoder for a new source. Threads that feed one encoder at once are served o
              }),
              py::arg("key") = defaultKey)
         .def(
-            "update", [](StreamEncoder& self, py::handle piece) { return self.Update(piece.ptr()); },
+            "update", [](py::handle self, py::handle piece) { return Built<StreamEncoder>(self.ptr()).Update(piece.ptr()); },
             py::arg("piece"), R"(update(piece) -> bytes
 
 Returns the encoding of the whole groups that piece, a bytes-like object, completes.)")
-        .def("finish", &StreamEncoder::Finish, R"(finish() -> bytes
+        .def("finish", [](py::handle self) { return Built<StreamEncoder>(self.ptr()).Finish(); }, R"(finish() -> bytes
 
 Returns the last group, completed with pads, of the bytes kept back (nothing if none are), and
 readies the encoder for a new source.)");
@@ -306,12 +375,12 @@ once are served one at a time.)")
              }),
              py::arg("key") = defaultKey)
         .def(
-            "update", [](StreamDecoder& self, py::handle piece) { return self.Update(piece.ptr()); },
+            "update", [](py::handle self, py::handle piece) { return Built<StreamDecoder>(self.ptr()).Update(piece.ptr()); },
             py::arg("piece"), R"(update(piece) -> bytes
 
 Returns the bytes of the whole groups that piece completes. piece is a bytes-like object, or a str
 read as Codec.decode reads one.)")
-        .def("finish", &StreamDecoder::Finish, R"(finish() -> bytes
+        .def("finish", [](py::handle self) { return Built<StreamDecoder>(self.ptr()).Finish(); }, R"(finish() -> bytes
 
 Returns the bytes of the characters kept back, read as the text's tail, and readies the decoder
 for a new text.)");

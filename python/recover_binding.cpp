@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recover_binding.h"
 
 #include <pybind11/stl.h>

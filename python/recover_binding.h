@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tivrel.recover_key and the report it returns.
 #pragma once
 

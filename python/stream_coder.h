@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's Encoder and Decoder: the library's streaming coders, fed with bytes-like pieces
 // (and, for decoding, str pieces) and giving each piece's output as one bytes object.
 #pragma once

@@ -1,12 +1,12 @@
+# SPDX-License-Identifier: MIT
 """Tivrel: Base64's bit layout in the characters of a replaceable 65-character key."""
 
-import sys
 from typing import List, Optional, Tuple, Union
 
-if sys.version_info >= (3, 12):
-    from collections.abc import Buffer
-else:
-    from typing_extensions import Buffer
+# Typeshed's name for every bytes-like object, which every type checker knows from its own copy:
+# collections.abc.Buffer is Python 3.12's, and typing_extensions.Buffer is missing from older
+# type checkers.
+from _typeshed import ReadableBuffer as Buffer
 
 # A key or an encoded text: a bytes-like object, or a str of characters U+0000..U+00FF, one byte
 # each.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures the tivrel command beside cat and GNU base64 on the same file, in the same run, every
 # way: encoding the file, decoding its encoding, and decoding GNU base64's 76-column text. Every
 # program reads the file from the page cache; each way is timed three times: the file as an

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer in
 # build/fuzz, then runs every target at once for a bounded time, each starting from its seed corpus
 # in fuzz/corpus. Fails on any finding, and keeps the input that found it in build/fuzz/findings.

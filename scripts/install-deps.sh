@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that building and testing Tivrel need. Asks apt only for what is
 # missing, so a second run changes nothing.
 set -euo pipefail
@@ -10,8 +11,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # Benchmark baseline, and the report: table and plot
     libssl-dev python3 python3-matplotlib
-    # Fuzzing: clang with libFuzzer and the sanitizer runtimes
-    clang libclang-rt-14-dev
+    # Fuzzing: clang with libFuzzer and the sanitizer runtimes; the check of the code's format
+    clang libclang-rt-14-dev clang-format
     # The command-line tool's tests and benchmark; its manual page, made from --help, and the
     # tests that render the manual pages and drive the bash completion
     python3 openssl help2man man-db groff-base bash time
@@ -23,10 +24,12 @@ packages=(
     xvfb openbox xdotool x11-utils xclip imagemagick desktop-file-utils
     # ... and its reading of the window over the accessibility bus, as a screen reader does
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-    # The Python module, for Debian's python3, and its tests
-    pybind11-dev python3-dev python3-pytest
-    # The Debian packages: dependencies computed by dpkg-shlibdeps, and their check
-    dpkg-dev lintian
+    # The Python module, for Debian's python3, and its tests; pip's install of it into a virtual
+    # environment, and the check of its type stubs
+    pybind11-dev python3-dev python3-pytest python3-venv mypy
+    # The Debian packages: dependencies computed by dpkg-shlibdeps, their check, and their build
+    # from the source package with dpkg-buildpackage
+    dpkg-dev lintian debhelper dh-python git
 )
 
 missing=()

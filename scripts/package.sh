@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian packages tivrel, libtivrel-dev and python3-tivrel in build/package/packages,
-# from a fresh Debian 12 machine on, and checks them as the tests do: unpacked and run, and with
-# lintian.
+# SPDX-License-Identifier: MIT
+# Builds the Debian packages tivrel, tivrel-demo, libtivrel-dev and python3-tivrel in
+# build/package/packages, from a fresh Debian 12 machine on, and checks them as the tests do:
+# unpacked and run, installed with dpkg into a scratch root, and with lintian.
 #   scripts/package.sh
-#   sudo apt install ./build/package/packages/*.deb
+#   apt install ./build/package/packages/tivrel_*.deb      (as root; or with sudo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +16,6 @@ check=(bash tests/deb/check_packages.sh --source=. "--build=$build" "--work=$bui
 "${check[@]}" build
 "${check[@]}" packages
 "${check[@]}" contents
+"${check[@]}" install
 "${check[@]}" lintian
 ls -1 "$build"/packages/*.deb

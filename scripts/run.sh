@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Tivrel on a fresh Debian 12 machine (installing the packages it needs) and opens the
 # window. Run it again at any time: it installs only what is missing and rebuilds only what changed.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Remakes docs/screenshot.png, the README's picture of the window: runs the window's end-to-end
 # test, which drives the installed program in a real X server and photographs it.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Builds the byte model of text that key recovery scores its candidate keys with.
 
     python3 scripts/train-text-model.py [--output FILE] [--list]

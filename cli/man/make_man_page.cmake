@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Makes the manual page of tivrel from its --help and --version with help2man, and the sections
 # of INCLUDE, so that the page says what the program says. Left-adjusted rather than justified,
 # and without hyphenation: the keys are long words that must stand whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command_line.h"
 
 #include <cerrno>
@@ -97,7 +98,13 @@ constexpr std::string_view HelpPage =
     "\n"
     "This is an encoding, not encryption: never use it to protect a secret.\n";
 
-constexpr std::string_view VersionText = "tivrel (Tivrel) " TIVREL_VERSION "\n";
+// In the GNU form, which help2man turns into the manual page's copyright section.
+constexpr std::string_view VersionText =
+    "tivrel (Tivrel) " TIVREL_VERSION "\n"
+    "Copyright (C) 2026 the Tivrel developers.\n"
+    "License MIT: the MIT License <https://spdx.org/licenses/MIT.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 enum class Id {
     Decode, IgnoreGarbage, Strict, Wrap, Key, KeyFile, GenerateKey, RecoverKey, Plain, Kernel, Help, Version

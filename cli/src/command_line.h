@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's command line, read the way GNU tools read theirs (by glibc's getopt_long): options and
 // the one operand in any order, "--" ends the options, long options may be shortened while they
 // stay unambiguous.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the tool reports what stops it: one line on standard error and exit status 1.
 #pragma once
 
@@ -16,5 +17,9 @@ public:
 // SystemFailure names what failed (a file, "standard output") and the system's reason for errno
 // value error, as "name: reason".
 [[nodiscard]] Failure SystemFailure(std::string_view name, int error);
+
+// MemoryExhausted is the tool's new-handler: out of memory, the tool says so in one line and ends
+// with status 1, as GNU tools do, however many threads run out at once.
+[[noreturn]] void MemoryExhausted() noexcept;
 
 } // namespace Tivrel::Cli

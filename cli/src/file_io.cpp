@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_io.h"
 
 #include "failure.h"
@@ -11,14 +12,6 @@
 #include <unistd.h>
 
 namespace Tivrel::Cli {
-
-Failure SystemFailure(std::string_view name, int error)
-{
-    std::string line(name);
-    line += ": ";
-    line += std::strerror(error);
-    return Failure(line);
-}
 
 InputFile::InputFile(const std::string& path)
     : fd_(STDIN_FILENO), owned_(false), name_(path == "-" ? "standard input" : QuoteName(path))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's files: the input it reads, and whole writes to a file descriptor. Both go straight to
 // read(2) and write(2), so nothing is buffered twice and every error is seen where it happens.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "key_loading.h"
 
 #include <array>
@@ -23,9 +24,8 @@ namespace {
 constexpr std::size_t MaxKeyFileSize = 4096;
 
 // Reads the key file whole, or MaxKeyFileSize + 1 bytes of it when it is longer.
-std::string ReadKeyFile(const std::string& path)
+std::string ReadKeyFile(InputFile& file)
 {
-    InputFile file(path);
     std::string text(MaxKeyFileSize + 1, '\0');
     std::size_t filled = 0;
     while (filled < text.size()) {
@@ -120,12 +120,14 @@ Codec LoadKey(const KeyChoice& choice, std::string_view kernel)
     case KeyChoice::From::File:
         break;
     }
-    const std::string file = ReadKeyFile(choice.value);
+    // The file is named in messages as it names itself: "-" is standard input.
+    InputFile file(choice.value);
+    const std::string text = ReadKeyFile(file);
     try {
-        return Load(WithoutLineBreak(file), kernel);
+        return Load(WithoutLineBreak(text), kernel);
     } catch (const Failure& failure) {
         // Which key is wrong matters when the command line names a file.
-        throw Failure(QuoteName(choice.value) + ": " + failure.what());
+        throw Failure(file.Name() + ": " + failure.what());
     }
 }
 

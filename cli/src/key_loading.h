@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key the command line asks for: the built-in one, one given as text or by name, or one read
 // from a file.
 #pragma once

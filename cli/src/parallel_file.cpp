@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "parallel_file.h"
 
 #include <algorithm>
@@ -12,10 +13,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +33,10 @@ constexpr std::size_t HeadRoom = 4096;
 // Memory that the slices in flight may take at once, whatever the plan asks, so that the tool's
 // RSS stays well below 64 MiB for every file, key, wrapping and number of threads.
 constexpr std::size_t InFlightBudget = 40 << 20;
+
+// Each worker's stack. The coding needs little of it, and every stack takes its whole size of
+// address space, which under a limit (`ulimit -v`) the slices need more than the threads do.
+constexpr std::size_t WorkerStackSize = 256 << 10;
 
 // Slices in flight at once: one for each thread and two more, so that a thread finds a free slot
 // while the writer still writes the slices before it.
@@ -53,11 +57,28 @@ std::size_t SliceWithinBudget(std::size_t wanted, std::size_t unit, unsigned thr
     return size;
 }
 
-// Memory for one slice in flight: its bytes as read, and what they code to.
+// The memory of a slot: the most bytes a slice reads, the room for what they code to, and room
+// for any intermediate step of the coding.
+struct SlotSizes {
+    std::size_t in;
+    std::size_t out;
+    std::size_t scratch;
+};
+
+struct FreeMemory {
+    void operator()(char* memory) const noexcept { std::free(memory); }
+};
+using Memory = std::unique_ptr<char[], FreeMemory>;
+
+// Memory for one slice in flight: its bytes as read, and what they code to. It is all allocated
+// on the thread that starts the run, before the workers start, so that the workers allocate
+// nothing: a thread's first allocation would give it a heap of its own, which reserves far more
+// address space than its slices take.
 struct Slot {
-    std::unique_ptr<char[]> storage;
+    Memory storage;
     char* in = nullptr;
-    std::unique_ptr<char[]> out;
+    Memory out;
+    Memory scratch;
     std::size_t outSize = 0;
     // Decoding: the length of the slice's text, and the sizes of what it decodes to from each
     // of its first four characters on; SIZE_MAX where the slice did not decode from there.
@@ -72,15 +93,20 @@ struct Slot {
     std::size_t doneWith = SIZE_MAX;
     std::condition_variable changed;
 
-    void Reserve(std::size_t inSize, std::size_t outRoom)
+    // Returns false where the memory cannot be had. Taken from malloc rather than new, whose
+    // handler would end the tool: without slots, the streams take the file instead.
+    bool Reserve(const SlotSizes& sizes) noexcept
     {
-        if (!storage) {
-            // Left unset: the slice's read and its coding fill what is used.
-            storage.reset(new char[HeadRoom + inSize + HeadRoom]);
-            const auto start = reinterpret_cast<std::uintptr_t>(storage.get()) + HeadRoom;
-            in = storage.get() + HeadRoom + (HeadRoom - start % HeadRoom) % HeadRoom;
-            out.reset(new char[outRoom]);
+        // Left unset: the slice's read and its coding fill what is used.
+        storage.reset(static_cast<char*>(std::malloc(HeadRoom + sizes.in + HeadRoom)));
+        out.reset(static_cast<char*>(std::malloc(std::max<std::size_t>(sizes.out, 1))));
+        scratch.reset(static_cast<char*>(std::malloc(std::max<std::size_t>(sizes.scratch, 1))));
+        if (!storage || !out || !scratch) {
+            return false;
         }
+        const auto start = reinterpret_cast<std::uintptr_t>(storage.get()) + HeadRoom;
+        in = storage.get() + HeadRoom + (HeadRoom - start % HeadRoom) % HeadRoom;
+        return true;
     }
 };
 
@@ -119,19 +145,30 @@ class Slices {
 public:
     using Work = std::function<void(std::size_t index, Slot& slot)>;
 
-    Slices(std::size_t count, unsigned threads, Work work)
+    Slices(std::size_t count, unsigned threads, const SlotSizes& sizes, Work work)
         : count_(count), slots_(std::min(count, SlotsFor(threads))), work_(std::move(work))
     {
+        workers_.reserve(threads);
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             slots_[i].freeFor = i;
-        }
-        try {
-            for (unsigned t = 0; t < threads; ++t) {
-                workers_.emplace_back([this] { Serve(); });
+            if (!slots_[i].Reserve(sizes)) {
+                return;
             }
-        } catch (const std::system_error&) {
-            // Fewer threads than planned still do the work; none at all is the caller's to see.
         }
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) != 0) {
+            return;
+        }
+        (void)::pthread_attr_setstacksize(&attributes, WorkerStackSize);
+        for (unsigned t = 0; t < threads; ++t) {
+            pthread_t worker;
+            // Fewer threads than planned still do the work; none at all is the caller's to see.
+            if (::pthread_create(&worker, &attributes, &Slices::ServeOn, this) != 0) {
+                break;
+            }
+            workers_.push_back(worker);
+        }
+        (void)::pthread_attr_destroy(&attributes);
     }
 
     ~Slices()
@@ -143,8 +180,8 @@ public:
         for (Slot& slot : slots_) {
             slot.changed.notify_all();
         }
-        for (std::thread& worker : workers_) {
-            worker.join();
+        for (const pthread_t worker : workers_) {
+            (void)::pthread_join(worker, nullptr);
         }
     }
 
@@ -181,6 +218,12 @@ public:
     }
 
 private:
+    static void* ServeOn(void* slices) noexcept
+    {
+        static_cast<Slices*>(slices)->Serve();
+        return nullptr;
+    }
+
     void Serve()
     {
         for (;;) {
@@ -213,7 +256,7 @@ private:
     std::mutex mutex_;
     std::size_t next_ = 0;
     std::atomic<bool> stop_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<pthread_t> workers_;
 };
 
 // The size of a regular file from the current offset of fd to its end, and that offset; nothing
@@ -329,17 +372,16 @@ bool EncodeFileInParallel(const Codec& codec, std::uint64_t wrap, const SlicedIn
     std::uint64_t rest = 0;
     const TextEncoder sizer(codec, wrap);
     const std::size_t sliceSize = SliceWithinBudget(plan.sliceSize, 3, plan.threads, [&](std::size_t size) {
-        return 2 * HeadRoom + size + sizer.MaxUpdateSize(size);
+        return 2 * HeadRoom + size + sizer.MaxUpdateSize(size) + sizer.DigitRoomSize(size);
     });
     if (plan.threads < 2 || !RegularFileRest(input.fd, start, rest) || rest / sliceSize < 2) {
         return false;
     }
     const std::size_t count = static_cast<std::size_t>(rest / sliceSize);
-    const std::size_t outRoom = sizer.MaxUpdateSize(sliceSize);
+    const SlotSizes sizes{sliceSize, sizer.MaxUpdateSize(sliceSize), sizer.DigitRoomSize(sliceSize)};
     SlicesResult result{};
     {
-        Slices slices(count, plan.threads, [&](std::size_t index, Slot& slot) {
-            slot.Reserve(sliceSize, outRoom);
+        Slices slices(count, plan.threads, sizes, [&](std::size_t index, Slot& slot) {
             const std::uint64_t before = static_cast<std::uint64_t>(index) * sliceSize;
             const ssize_t got = ReadAt(input.fd, slot.in, sliceSize, start + before);
             if (got < 0 || static_cast<std::size_t>(got) < sliceSize) {
@@ -349,7 +391,7 @@ bool EncodeFileInParallel(const Codec& codec, std::uint64_t wrap, const SlicedIn
             }
             // Lines are counted from the start of the whole text, so the slice knows its own.
             TextEncoder encoder(codec, wrap, before / 3 * 4);
-            slot.outSize = encoder.Update({slot.in, sliceSize}, slot.out.get());
+            slot.outSize = encoder.Update({slot.in, sliceSize}, slot.out.get(), slot.scratch.get());
             slot.outcome = Slot::Outcome::Done;
         });
         if (!slices.Started()) {
@@ -416,8 +458,7 @@ bool DecodeFileInParallel(const Codec& codec, DecodeOptions options, const Slice
     char carry[3];
     std::size_t carrySize = 0;
     {
-        Slices slices(count, plan.threads, [&](std::size_t index, Slot& slot) {
-            slot.Reserve(sliceSize, 4 * room);
+        Slices slices(count, plan.threads, SlotSizes{sliceSize, 4 * room, 0}, [&](std::size_t index, Slot& slot) {
             const ssize_t got = ReadAt(input.fd, slot.in, sliceSize, start + static_cast<std::uint64_t>(index) * sliceSize);
             if (got < 0 || static_cast<std::size_t>(got) < sliceSize) {
                 slot.outcome = got < 0 ? Slot::Outcome::Failed : Slot::Outcome::Stop;

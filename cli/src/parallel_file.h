@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coding a regular file with several threads: each reads (pread) and codes slices of its own,
 // and the output is written in order, so it is byte for byte what the streams write, and on a
 // failure an exact prefix of it. Memory stays bounded: a fixed number of slices is in flight.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names and arguments as messages show them, quoted the way GNU tools quote them, so that a file
 // name or an argument can never pass for part of the message or drive the terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tivrel --recover-key: the key of an encoded text, from a plain text known to belong to it or
 // from the encoded text alone, printed for --key-file, with a short report on standard error.
 #pragma once

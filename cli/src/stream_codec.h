@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding and decoding of streams of any length in constant memory: the input is read in blocks,
 // and each block goes through the tool's text layer as soon as it is read. Each block is what one
 // read gives: from a pipe, that is what the writer has put in so far, and the writer goes on

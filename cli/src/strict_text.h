@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of --strict: the text must be what encoding writes for the bytes it decodes to.
 // Characters come in one at a time with their place in the input; the bytes come out once the
 // characters that encode them have been seen to match.

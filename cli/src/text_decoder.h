@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's reading of encoded text, above the codec's groups: the input is UTF-8, one key byte
 // per character; a byte-order mark at the start is skipped; under a key that holds neither LF nor
 // CR every line break is skipped, so wrapped and concatenated encodings decode, while under a key

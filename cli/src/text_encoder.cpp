@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text_encoder.h"
 
 #include <algorithm>
@@ -61,7 +62,21 @@ std::size_t TextEncoder::Lay(std::string_view digits, char* out)
     return written;
 }
 
+std::size_t TextEncoder::DigitRoomSize(std::size_t pieceSize) const noexcept
+{
+    return !asUtf8_ && wrap_ == 0 ? 0 : Encoder::MaxUpdateSize(pieceSize);
+}
+
 std::size_t TextEncoder::Update(std::string_view piece, char* out)
+{
+    if (const std::size_t need = DigitRoomSize(piece.size()); need > digitsRoom_) {
+        digits_.reset(new char[need]);
+        digitsRoom_ = need;
+    }
+    return Update(piece, out, digits_.get());
+}
+
+std::size_t TextEncoder::Update(std::string_view piece, char* out, char* digitRoom)
 {
     if (!asUtf8_ && wrap_ == 0) {
         // The digits are the text: no second copy.
@@ -69,12 +84,8 @@ std::size_t TextEncoder::Update(std::string_view piece, char* out)
         wroteAny_ = wroteAny_ || written > 0;
         return written;
     }
-    if (const std::size_t need = Encoder::MaxUpdateSize(piece.size()); need > digitsRoom_) {
-        digits_.reset(new char[need]);
-        digitsRoom_ = need;
-    }
-    const std::size_t size = groups_.Update(piece, digits_.get());
-    return Lay({digits_.get(), size}, out);
+    const std::size_t size = groups_.Update(piece, digitRoom);
+    return Lay({digitRoom, size}, out);
 }
 
 std::size_t TextEncoder::Finish(char* out)

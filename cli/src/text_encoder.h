@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's encoded text: the codec's groups, broken into lines of a chosen width, written in
 // UTF-8, ended by one line break. Lines are counted from the start of the whole text, so a slice
 // of the source that starts at a multiple of three bytes can be encoded on its own.
@@ -26,6 +27,14 @@ public:
 
     // Update writes the text of every whole group that piece completes and returns its size.
     std::size_t Update(std::string_view piece, char* out);
+
+    // The room Update needs for the digits of pieceSize bytes before it lays them out as text;
+    // none where the digits are the text.
+    [[nodiscard]] std::size_t DigitRoomSize(std::size_t pieceSize) const noexcept;
+
+    // Update as above, with the digits put in digitRoom, of DigitRoomSize(piece.size()) bytes,
+    // so that nothing is allocated.
+    std::size_t Update(std::string_view piece, char* out, char* digitRoom);
 
     // Finish writes the padded last group and the final line break, which only a text of at
     // least one character has, and returns their size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool.h"
 
 #include <cerrno>
@@ -137,16 +138,6 @@ void Run(const Options& options)
             EncodeStream(codec, options.wrap, read, write, block);
         }
     }
-}
-
-// Out of memory, the tool says so and ends, as GNU tools do. This runs where the allocation
-// failed, before any exception would have to be allocated in turn; everything written so far has
-// gone straight to the file, so it stays written.
-[[noreturn]] void MemoryExhausted()
-{
-    constexpr std::string_view message = "tivrel: memory exhausted\n";
-    (void)!::write(STDERR_FILENO, message.data(), message.size());
-    ::_exit(EXIT_FAILURE);
 }
 
 } // namespace

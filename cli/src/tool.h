@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tivrel command: reads its command line, encodes or decodes, and reports what stopped it.
 #pragma once
 

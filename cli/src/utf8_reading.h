@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One code point at a time from UTF-8 text, for the tool's messages about keys and names.
 #pragma once
 

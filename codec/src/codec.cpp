@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tivrel/codec.h>
 #include <tivrel/kernels.h>
 
@@ -5,7 +6,7 @@
 #include <stdexcept>
 
 #include "codec_tables.h"
-#include "kernel.h"
+#include "kernels/descriptor.h"
 
 namespace Tivrel {
 namespace {
@@ -104,7 +105,7 @@ Codec::Codec(std::string_view key, std::string_view kernel)
     t->foreign = static_cast<char>(first);
     // The plain kernel reads only the two tables above.
     if (chosen->encodeFor != nullptr || chosen->decodeFor != nullptr) {
-        t->kernelTables = detail::BuildKernelTables(t->digits, t->values);
+        t->kernelTables = detail::BuildKernelTables(t->digits, t->values, chosen->decodeCosts);
     }
     if (chosen->encodeFor != nullptr) {
         t->encode = chosen->encodeFor(t->kernelTables);

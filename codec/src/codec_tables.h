@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a Codec points to: every table of one key, built once and shared by all copies of the
 // Codec, and by the streaming coders made from it.
 #pragma once
@@ -8,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel.h"
+#include "kernels/descriptor.h"
 
 namespace Tivrel {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tivrel/tivrel.h>
 
 #include <sys/random.h>

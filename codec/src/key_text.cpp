@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tivrel/key_text.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tivrel/stream.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads the running tivrel-demo back over AT-SPI, as a screen reader does, and checks that the
 window is a frame named by its title and that every box and button has a name of its own.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Finds the running tivrel-demo's window on the accessibility bus (AT-SPI), as a screen reader
 does, and its controls by their accessible names. Used by the end-to-end test's AT-SPI checks;
 runs with Debian's python3, which has pyatspi."""

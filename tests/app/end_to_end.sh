@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end test of the installed tivrel-demo in a real X server (Xvfb) under a window manager
 # (openbox): installs the build into a scratch prefix, starts the program from there, reads the
 # window's title, size and hints back from the X server, drives it with real key presses and

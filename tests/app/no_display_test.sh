@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Without any display to reach, tivrel-demo ends with status 1 and one sentence on stderr, not
 # with Qt's abort.
 set -uo pipefail

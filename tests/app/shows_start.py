@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Checks over AT-SPI that each named box of the running tivrel-demo shows the start of its text:
 the character at the box's left edge, as the screen reader's pointer review finds it, is the
 text's first, and the caret stands before it.

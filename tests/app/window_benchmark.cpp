@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long Encode then Decode take in the window, against the codec alone on the same text in the
 // same run. The window's figure is two button clicks and the painting that shows their results,
 // as the event loop does it: each box that changed is painted once.

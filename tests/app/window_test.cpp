@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Widget tests of the main window, driven the way a user drives it: key presses into the focused
 // control and mouse clicks on the buttons, checked against what the window then shows.
 #include "unit1.h"

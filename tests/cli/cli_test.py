@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Tests of the built tivrel executable: run it as a user would and check what it writes, what it
 says on standard error and how it exits.
 
@@ -584,6 +585,8 @@ class Errors(Temp):
             ("a key file named with a control character",
              ["--key-file", self.file("k\x1bey", RFC_KEY[:64].encode())], b"x",
              f"tivrel: '{self.dir}/k'$'\\033''ey': {KEY_SENTENCE} It has 64 characters.\n"),
+            ("a bad key on standard input", ["--key-file=-"], RFC_KEY[:64].encode(),
+             f"tivrel: standard input: {KEY_SENTENCE} It has 64 characters.\n"),
             ("a missing key file", ["--key-file=/nonexistent/key"], b"x",
              "tivrel: /nonexistent/key: No such file or directory\n"),
             ("a key file that is a directory", ["--key-file", directory], b"x",
@@ -743,7 +746,15 @@ class HelpAndVersion(unittest.TestCase):
     def test_version(self):
         result = run(["--version"])
         self.assertEqual(result.returncode, 0)
-        self.assertRegex(result.stdout.decode(), r"^tivrel \(Tivrel\) \d+\.\d+\.\d+\n$")
+        # GNU's form: name and version, the copyright, the licence and the absence of warranty.
+        lines = result.stdout.decode().split("\n")
+        self.assertEqual(len(lines), 6, lines)
+        self.assertRegex(lines[0], r"^tivrel \(Tivrel\) \d+\.\d+\.\d+$")
+        self.assertEqual(lines[1:], ["Copyright (C) 2026 the Tivrel developers.",
+                                     "License MIT: the MIT License <https://spdx.org/licenses/MIT.html>.",
+                                     "This is free software: you are free to change and redistribute it.",
+                                     "There is NO WARRANTY, to the extent permitted by law.", ""])
+        self.assertEqual(result.stderr, b"")
 
 
 class GenerateKey(unittest.TestCase):
@@ -852,6 +863,58 @@ class ParallelFiles(Temp):
             stderr = p.stderr.read()
         self.assertEqual((p.returncode, stderr), (-signal.SIGPIPE, b""))
         self.assertTrue(head == expected[:len(head)])
+
+    def into_a_file(self, args, **options):
+        """Runs tivrel with its output into a file, where it codes a file in slices (into a pipe
+        it streams); returns the result and what it wrote."""
+        out_path = os.path.join(self.dir, "out")
+        with open(out_path, "wb") as out:
+            result = run(args, stdout=out, **options)
+        with open(out_path, "rb") as f:
+            return result, f.read()
+
+    def test_under_an_address_space_limit_where_the_stream_runs(self):
+        if SANITIZED:
+            self.skipTest("a sanitized build cannot run in a few megabytes of address space")
+        # Tens of MB, under limits from what the stream needs up, with as many threads as the
+        # tool takes on a large machine: the file gives what the stream gives, every time.
+        data = random.Random(45).randbytes(24 << 20)
+        path = self.file("in", data)
+        text = self.file("text", reference_encoding(DEFAULT_KEY, data))
+        threads = {"TIVREL_TEST_THREADS": "16"}
+        for limit in (8 << 20, 16 << 20, 32 << 20):
+            for args, source, expected in (([], path, text), (["-d"], text, path)):
+                with open(source, "rb") as f:
+                    streamed = run(args, stdin_fd=f, memory=limit)
+                self.assertEqual((streamed.returncode, streamed.stderr), (0, b""), f"the stream, {args} {limit}")
+                with open(expected, "rb") as f:
+                    want = f.read()
+                for attempt in range(3):
+                    result, written = self.into_a_file([*args, source], memory=limit, env_extra=threads)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""), f"{args} {limit} {attempt}")
+                    self.assertTrue(written == want, f"{args} {limit} {attempt}")
+
+    def test_memory_exhausted_is_said_once(self):
+        if SANITIZED:
+            self.skipTest("a sanitized build cannot run in a few megabytes of address space")
+        # Sixteen threads that might run out of memory at once, again and again under limits
+        # around what the tool needs: the right output, or one line and status 1.
+        data = random.Random(46).randbytes(8 << 20)
+        path = self.file("in", data)
+        text = self.file("text", reference_encoding(DEFAULT_KEY, data))
+        threads = {"TIVREL_TEST_THREADS": "16"}
+        for limit in (5 << 20, 6 << 20, 24 << 20, 40 << 20):
+            for args, source in (([path], text), (["-d", text], path)):
+                with open(source, "rb") as f:
+                    want = f.read()
+                for attempt in range(5):
+                    result, written = self.into_a_file(args, memory=limit, env_extra=threads)
+                    if result.returncode == 0:
+                        self.assertEqual(result.stderr, b"")
+                        self.assertTrue(written == want, f"{args} {limit} {attempt}")
+                    elif result.stderr.startswith(b"tivrel:"):
+                        self.assertEqual((result.returncode, result.stderr),
+                                         (1, b"tivrel: memory exhausted\n"), f"{args} {limit} {attempt}")
 
     def test_memory_stays_bounded(self):
         if SANITIZED:

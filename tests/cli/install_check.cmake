@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the built project into a scratch prefix and runs the installed tivrel from bin/.
 file(REMOVE_RECURSE "${WORK_DIR}")
 if(CONFIG)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads an input on standard input the way the tool's decoder must, through the literal oracle,
 // one rule after the other on the whole text: a byte-order mark at the start goes; under a key
 // that holds LF or CR one final line break goes (only the LF of a final CR LF when the key holds

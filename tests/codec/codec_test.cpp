@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tivrel/codec.h>
 #include <tivrel/kernels.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tivrel/tivrel.h>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector kernels against the plain one and the oracle where their loops have edges: every
 // alignment, every length around the block sizes, a pad at every position of a block, and keys
 // whose bytes fill the 256-entry value table in every pattern of rows the kernels' chains cover.
@@ -238,17 +239,19 @@ TEST_P(KernelTest, DecodesEveryEncodingAndWhatFollowsItLikeTheOracle)
 }
 
 // Every block that reads in front of where it starts, or past its last group, stays within the
-// input: flush against an inaccessible page, a read outside faults. The lengths from 4000 to 4200
-// take the loops for long sources in and out with every leftover and both parities of their
-// blocks.
+// input: flush against an inaccessible page, a read outside faults. The lengths from 400 to 700
+// cross the size from which a kernel moves to wider blocks; those from 4000 to 4200 take the
+// loops for long sources in and out with every leftover and both parities of their blocks.
 TEST_P(KernelTest, ReadsNothingInFrontOfItsInputOrPastIt)
 {
     std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= MaxLength; ++length) {
         lengths.push_back(length);
     }
-    for (std::size_t length = 4000; length <= 4200; ++length) {
-        lengths.push_back(length);
+    for (const auto& [first, last] : {std::pair{400u, 700u}, std::pair{4000u, 4200u}}) {
+        for (std::size_t length = first; length <= last; ++length) {
+            lengths.push_back(length);
+        }
     }
     lengths.push_back(65536 + 7);
     GuardedBytes memory(Codec::EncodedSize(lengths.back()));
@@ -278,24 +281,29 @@ TEST_P(KernelTest, RoundTripsLongSources)
 }
 
 // A pad at each position of the first blocks and again past the plain step after a pad: the
-// output shifts by the bytes the pad withholds, and the vector loop must resume in step.
+// output shifts by the bytes the pad withholds, and the vector loop must resume in step. The text
+// is long enough for the widest blocks, and the positions cover several turns of a loop that
+// tests four of them at once.
 TEST_P(KernelTest, DecodesAPadAtEveryPositionOfABlock)
 {
-    const std::string base = RandomText(400);
+    const std::string base = RandomText(1400);
     const char pad = key()[Tivrel::PadValue];
-    for (std::size_t p = 0; p < 200; ++p) {
+    for (std::size_t p = 0; p < 600; ++p) {
         std::string text = base;
         text[p] = pad;
         ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << "pad at " << p;
         text[p + 100 + p % 7] = pad;
         ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << "pads at " << p << " and later";
     }
-    // A pad in the last characters the vector loop could still take.
-    for (std::size_t length = 30; length < 110; ++length) {
-        for (std::size_t back = 1; back <= 20 && back <= length; ++back) {
-            std::string text = base.substr(0, length);
-            text[length - back] = pad;
-            ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << length << " " << back;
+    // A pad in the last characters the vector loop could still take, with narrow and with wide
+    // blocks.
+    for (const auto& [first, last] : {std::pair{30u, 110u}, std::pair{480u, 620u}}) {
+        for (std::size_t length = first; length < last; ++length) {
+            for (std::size_t back = 1; back <= 20 && back <= length; ++back) {
+                std::string text = base.substr(0, length);
+                text[length - back] = pad;
+                ASSERT_EQ(Decode(text), Oracle::Decode(key(), text)) << length << " " << back;
+            }
         }
     }
 }
@@ -397,6 +405,46 @@ TEST(KernelLargeInput, EncodesAtEveryOutputAlignmentLikeThePlainKernel)
             const std::string decoded = codec.Decode(std::string_view(out.data() + shift, expected.size()));
             ASSERT_EQ(FirstDifference(decoded, source), std::string_view::npos)
                 << kernel << " decoding, first difference at that offset";
+        }
+    }
+}
+
+// Texts of megabytes take another store path too, which first decodes as many groups as bring
+// the output to an alignment of its own: at every output offset, and with a pad or a byte foreign
+// to the key in those first groups or further on, every kernel must write the plain kernel's bytes.
+TEST(KernelLargeInput, DecodesAtEveryOutputAlignmentLikeThePlainKernel)
+{
+    std::mt19937 rng(17);
+    std::string source((std::size_t{3} << 19) + 1, '\0');
+    for (auto& c : source) {
+        c = static_cast<char>(rng());
+    }
+    for (const std::string& key : {std::string(Tivrel::DefaultKey), TestKeys::HighBytes(),
+                                   TestKeys::Random(rng)}) {
+        const Codec plain(key, "plain");
+        const std::string encoded = plain.Encode(source);
+        std::vector<std::string> texts = {encoded};
+        for (const std::size_t at : {100u, 250u, 300001u}) {
+            for (const char c : {key[Tivrel::PadValue], plain.ForeignByte(), '\x80', '\x7F'}) {
+                std::string text = encoded;
+                text[at] = c;
+                texts.push_back(text);
+            }
+        }
+        for (const auto& kernel : Tivrel::SupportedKernels()) {
+            const Codec codec(key, kernel);
+            std::string out(Codec::MaxDecodedSize(encoded.size()) + 64, '\0');
+            for (std::size_t t = 0; t < texts.size(); ++t) {
+                const std::string expected = plain.Decode(texts[t]);
+                for (std::size_t offset = t == 0 ? 0 : 13 * t % 64; offset < 64;
+                     offset += t == 0 ? 1 : 64) {
+                    const std::size_t size = codec.DecodeInto(texts[t], out.data() + offset);
+                    ASSERT_EQ(FirstDifference(std::string_view(out.data() + offset, size), expected),
+                              std::string_view::npos)
+                        << kernel << " text " << t << " at offset " << offset
+                        << ", first difference at that offset";
+                }
+            }
         }
     }
 }

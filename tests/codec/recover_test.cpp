@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tivrel/recover.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the process-wide key from a static initialiser of its own translation unit. This file is
 // linked before the library, so without the library's early initialisation of Key these reads
 // would see an unconstructed string.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streaming coders against whole-text Encode and Decode and the oracle: every way of cutting
 // short texts in one or two places, random cuts of long ones, over every named key and kernel.
 #include <tivrel/kernels.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds a separate project that finds Tivrel with find_package in an installed prefix, and runs it.
 include("${CMAKE_CURRENT_LIST_DIR}/run.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")

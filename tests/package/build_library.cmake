@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the library alone from the source tree, as a static or a shared library (SHARED), and
 # installs it into a fresh prefix as install_dev.cmake does. The build folder is kept, so that
 # later runs build only what changed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds and runs the parent project, then installs it twice: by default only the parent's own
 # program may be installed; with TIVREL_INSTALL=ON the library's dev files come too.
 include("${CMAKE_CURRENT_LIST_DIR}/run.cmake")

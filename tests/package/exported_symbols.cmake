@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Lists the symbols that the installed shared library exports and fails on any that is not public
 # API: everything exported must be in namespace Tivrel, and nothing of Tivrel::detail (the kernels'
 # entry points and tables) or of Codec's private tables may show. A few names that the public API

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs what a build gives other programs (the runtime component, with a shared library, and the
 # dev component: headers, the library's link name or static archive, the CMake package and
 # tivrel.pc) into a fresh prefix, as the runtime and dev packages of a distribution would.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds a program with one compiler line, its flags from pkg-config --cflags --libs tivrel and
 # the installed tivrel.pc, and runs it. A shared library is found at run time through the
 # library folder that tivrel.pc names.

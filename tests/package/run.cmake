@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # run(command...) runs a command and stops the script, naming the command, when it fails.
 function(run)
     execute_process(COMMAND ${ARGV} RESULT_VARIABLE result)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What every test of the Python module shares: the module as installed, checked to be the one
 under test and not another copy on the path, and the named keys the cases run under."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A literal reading of the format, written from the README's description and nothing else, slow
 on purpose: the tests compare the module with it, and it with the C++ tests' own reading."""
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers for the Python tests from the literal C++ reading of the format. Each line of standard
 // input is a key and a text, both in hex; each line of output is the text's decoding, in hex.
 #include <cstdio>

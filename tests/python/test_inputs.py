@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every kind of object the module reads: bytes-like objects of each type, str for encoded text,
 and the clear errors for what it cannot read."""
 import array

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Keys as Python code hands them over: bytes-like or str, and what a broken key is told."""
 import array
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Decoding text that no encoder wrote: characters outside the key, pads anywhere, tails. The
 module must read it the way the format's literal readings do, the C++ tests' and this folder's."""
 import random

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """tivrel.recover_key: the key of an encoded text, from a known plain text or the text alone."""
 
 import pytest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Encoding and decoding under every named key, beside Python's own Base64 with its alphabet
 changed, across the sizes where the codec changes how it works."""
 import base64

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Encoder and Decoder: a text in pieces gives what the whole text gives, wherever it is cut."""
 import itertools
 import random

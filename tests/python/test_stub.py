@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The .pyi stub installed beside the module names what the module has, no more and no less."""
 import ast
 import os
@@ -44,3 +45,10 @@ def test_every_public_name_has_a_docstring():
         if isinstance(value, type):
             for member in public(dir(value)):
                 assert getattr(value, member).__doc__, f"{name}.{member}"
+
+
+def test_the_stub_package_for_type_checkers_holds_the_same_stub():
+    folder = os.path.dirname(tivrel.__file__)
+    with open(os.path.join(folder, "tivrel.pyi"), "rb") as beside, \
+            open(os.path.join(folder, "tivrel-stubs", "__init__.pyi"), "rb") as package:
+        assert beside.read() == package.read()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """One Codec shared by many threads, and the GIL released while a large input is coded."""
 import random
 import sys

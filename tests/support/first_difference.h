@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where two long byte strings part, for checks whose failure should name one offset instead of
 // printing megabytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory with an inaccessible page on either side, so that a read one byte in front of a string
 // placed flush against the first, or one byte past a string placed flush against the second,
 // faults: a check that holds for loops a sanitizer does not see into, such as code written in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second, deliberately literal reading of the format, written apart from the library and
 // without its tables: the key is a plain string scanned from its first byte, and the decoder walks
 // the text's positions 1..L group by group exactly as the README's section "The format" states

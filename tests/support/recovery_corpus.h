@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Samples for measuring key recovery: text that nobody on the project wrote and that the text
 // model never saw (Debian's common licences, CMake's documentation and modules, the Python
 // standard library, the JSON of iso-codes, CMake and Vulkan), under random keys, drawn by a seed.

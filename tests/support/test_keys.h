@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys that the tests cross their cases with: the built-in one, the RFC 4648 alphabet, and keys
 // that break every assumption an ASCII-minded implementation might make.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tivrel's codec for one key: Base64's bit layout written in the characters of a 65-byte key.
 //
 // A key is 65 distinct bytes. The byte at index v (0..63) is the digit for the six-bit value v;

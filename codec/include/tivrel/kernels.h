@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which kernels this build holds and this CPU runs. Kernels are the interchangeable inner loops
 // of the codec: "plain" is portable C++ and always present; others use a CPU's vector
 // instructions. All give the same results byte for byte, so a program needs this header only to

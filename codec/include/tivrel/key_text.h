@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key text as people handle it: the key and the encoded text are 8-bit text in which every
 // character is one byte, ISO-8859-1 (the character U+00XX is the byte 0xXX). Where such text meets
 // the UTF-8 world (a terminal, a file, a text box) it is written as UTF-8, and read back one code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys that have names of their own: the alphabets of RFC 4648, which other programs write.
 #pragma once
 

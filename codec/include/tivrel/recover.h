@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key recovery: the key of an encoded text, found from a plain text known to belong to it, or from
 // the encoded text alone when what it encodes is text (prose, source code, JSON, configuration, in
 // ASCII or UTF-8).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding and decoding a text that arrives in pieces, with the results of a whole-text Encode and
 // Decode, whatever the cuts:
 //

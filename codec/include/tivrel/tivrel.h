@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tivrel: a reversible text codec with the bit layout of Base64, written in the characters of a
 // replaceable 65-character key.
 //

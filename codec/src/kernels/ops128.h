@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The 128-bit vector operations: the whole of the SSSE3 kernel (ssse3.cpp), and the short steps
-// of the AVX2 kernel (avx2.cpp) at the end of its input. Each of those files compiles them for its
+// of the wider kernels (ops256.h) at the end of their input. Each kernel file compiles them for its
 // own instruction set (VEX-encoded in the AVX2 file, which keeps that file free of the cost of
-// mixing legacy SSE and AVX code), so they have internal linkage like kernel_loops.h.
+// mixing legacy SSE and AVX code), so they have internal linkage like the loops.
 #pragma once
 
 #include <immintrin.h>
@@ -13,10 +14,30 @@
 namespace Tivrel::detail {
 namespace {
 
+// The choices of the 128-bit kernel that measurements made: vector_ops.h says what each is,
+// docs/kernel-tuning.md what was measured.
+struct Ops128Tuning {
+    // This size writes every block through the caches.
+    static constexpr std::ptrdiff_t StreamingSize = 0;
+    // Encoding by table takes four whole blocks per turn, which ran faster here than the overlap
+    // of the AVX2 kernel.
+    static constexpr bool OverlapTableEncode = false;
+    // No encoding loop written out by hand.
+    static constexpr std::ptrdiff_t HandLoopSize = 0;
+    // Decoding asks for no text ahead: a prefetch per pair of these shorter blocks ran slower at
+    // every size.
+    static constexpr std::ptrdiff_t DecodePrefetch = 0;
+    static constexpr std::ptrdiff_t DecodePrefetchFrom = 0;
+    // Nor does it load a pair a turn ahead: the chains and the hashed table, the only lookups that
+    // would, gained too little from it to pay for two registers more of these sixteen.
+    static constexpr bool DecodeLoadsAhead = false;
+};
+
 struct Ops128 {
     using V = __m128i;
     // Its own short step.
     using Half = Ops128;
+    using Tuning = Ops128Tuning;
 
     // Decoding, 16 characters to 12 bytes per block; encoding, 12 source bytes to 16 digits.
     static constexpr std::ptrdiff_t Block = 16;
@@ -27,20 +48,6 @@ struct Ops128 {
     static constexpr std::ptrdiff_t SourceReadBehind = 12;
     // A decoding block stores a whole vector.
     static constexpr std::ptrdiff_t StoreSpan = 16;
-    // This size writes every block through the caches.
-    static constexpr std::ptrdiff_t StreamingSize = 0;
-    // Encoding by table takes four whole blocks per turn: overlapping blocks as the AVX2 kernel
-    // does measured 5-10% slower here on a Zen 3, with one block ahead and with two.
-    static constexpr bool OverlapTableEncode = false;
-    // No encoding loop written out by hand.
-    static constexpr std::ptrdiff_t HandLoopSize = 0;
-    // Decoding asks for no text ahead: with a prefetch per pair of these shorter blocks it
-    // measured 2-5% slower at every size from 1 KiB to 1 MiB on a Zen 3.
-    static constexpr std::ptrdiff_t DecodePrefetch = 0;
-    // Nor does it load a pair a turn ahead: with the chains and the hashed table, the only
-    // lookups that would, that measured at most 2% faster from 1 KiB to 1 MiB on a Zen 3, for
-    // two registers more of these sixteen.
-    static constexpr bool DecodeLoadsAhead = false;
 
     static V Row(const std::uint8_t* row16) { return Load(row16); }
     static V Load(const std::uint8_t* at)
@@ -89,8 +96,8 @@ struct Ops128 {
     static V ShiftRight16By4BesideShuffles(V a) { return ShiftRight16By4(a); }
     static V Shuffle(V table, V index) { return _mm_shuffle_epi8(table, index); }
     // The lookups take no blends here: SSE4.1's byte blend, which the SSSE3 kernel's CPUs have
-    // (it asks for SSE4.1 for its test), keeps its mask in xmm0, and the chains and the hashed
-    // table decoded no faster with it on a Zen 3 (-1% to +3% from 96 bytes to 1 MiB).
+    // (it asks for SSE4.1 for its test), keeps its mask in xmm0, and the lookups decoded no
+    // faster with it.
     static constexpr bool CanBlend = false;
     static V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static V MulLo16(V a, V b) { return _mm_mullo_epi16(a, b); }
@@ -101,7 +108,7 @@ struct Ops128 {
     static bool TestWithin(V a, V b) { return _mm_testc_si128(b, a) != 0; }
 
     // Source bytes 0 to 11 (LoadSource), or 4 to 15 (LoadSourceBehind), spread as SixBitValues
-    // in kernel_loops.h wants them.
+    // in bits.h wants them.
     static V SpreadGroups(V source)
     {
         return _mm_shuffle_epi8(source,

@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The 128-bit kernel: SSSE3 for the byte shuffles that do the table lookups, SSE4.1 for the test
 // of a whole block for pads. Compiled with -mssse3 -msse4.1; this file alone. Its operations
 // (ops128.h) serve the AVX2 kernel's last groups too; the algorithms, shared by both kernels, are
-// explained in kernel_loops.h.
-#include "../kernel.h"
-#include "kernel_loops.h"
+// explained in kernel_of.h and the headers it includes.
+#include "kernel_of.h"
 #include "ops128.h"
 
 namespace Tivrel::detail {
@@ -17,6 +17,7 @@ bool Supported() noexcept
 
 } // namespace
 
-constinit const Kernel ssse3Kernel = KernelOf<Ops128>("ssse3", Supported);
+// extern: the kernel list (kernel_list.cpp) names it.
+extern constinit const Kernel ssse3Kernel = KernelOf<Ops128>("ssse3", Supported);
 
 } // namespace Tivrel::detail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Solving for the digits of a key from an encoded text alone, when the text encodes text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte model of text that key recovery scores candidate keys with: how likely each byte is
 // after the two before it, and whether the five bytes that it ends were seen in training text.
 // scripts/train-text-model.py makes it; the library holds it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encodes and decodes under the built-in key and the RFC 4648 key; exits 0 when both come back.
 #include <cstdio>
 #include <string>

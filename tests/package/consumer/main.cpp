@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program that knows Tivrel only as a user of its package does: through its installed headers
 // and library, whichever way its build found them.
 #include <tivrel/kernels.h>

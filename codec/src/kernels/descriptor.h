@@ -1,4 +1,6 @@
-// The kernel table: each kernel is a name, a test of whether the CPU can run it, and its loops.
+// SPDX-License-Identifier: MIT
+// The kernel descriptor: each kernel is a name, a test of whether the CPU can run it, and its
+// loops; and the list of this build's kernels (kernel_list.cpp).
 //
 // A kernel's loops move the caller's pointers on to where they stopped; the shared plain code in
 // codec.cpp does everything else: inputs too short for a vector block, and on decoding the last
@@ -14,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-#include "kernel_tables.h"
+#include "key_plan.h"
 
 namespace Tivrel::detail {
 
@@ -45,6 +47,9 @@ struct Kernel {
     // code, without the loops' cost of loading their tables first.
     std::size_t encodeMinimum;
     std::size_t decodeMinimum;
+    // What the decode lookups cost in this kernel's operations, by which BuildKernelTables plans
+    // a key for it.
+    DecodeCosts decodeCosts;
 };
 
 // The kernels of this build, best first.
@@ -55,35 +60,6 @@ const Kernel* FindKernel(std::string_view name) noexcept;
 
 // The first kernel of Kernels() that the CPU runs.
 const Kernel& Best() noexcept;
-
-// Builds the kernels' tables from a key's digit and value tables.
-KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
-                               const std::array<std::uint8_t, 256>& values) noexcept;
-
-// The decode chain sizes that the kernels have loops for. The first chain runs 1 to 8 rows; the
-// second runs none or a number from this list, so a key that needs three rows there runs four.
-inline constexpr std::array<std::uint8_t, 5> SecondChainSizes = {0, 2, 4, 6, 8};
-
-// The index of a pair of chain sizes among the kernels' decode loops: 8 first sizes times the
-// second sizes.
-constexpr std::size_t DecodeShape(std::size_t firstRows, std::size_t secondRows) noexcept
-{
-    return (firstRows - 1) * SecondChainSizes.size() + secondRows / 2;
-}
-inline constexpr std::size_t DecodeShapes = 8 * SecondChainSizes.size();
-
-// The numbers of groups the hashed decode loops exist for.
-inline constexpr std::size_t MinHashGroups = 4;
-inline constexpr std::size_t MaxHashGroups = 6;
-
-// The most runs below the split, and the most bytes with an offset of their own, that the loops
-// for keys made of runs exist for.
-inline constexpr std::size_t MaxEncodeRuns = 4;
-// The encode loop for three runs below the split whose first is short enough for an entry of its
-// own per value (the built-in key's ten digits), which takes one operation less a block than the
-// loop for three runs: its index follows those for 0 to MaxEncodeRuns runs.
-inline constexpr std::size_t ShortFirstRunEncode = MaxEncodeRuns + 1;
-inline constexpr std::size_t MaxOddBytes = 2;
 
 // After a vector loop stops in front of a block it cannot take (one with a pad for the plain
 // rules, one with a byte other than a digit for the general lookup of a key made of runs), a
@@ -107,11 +83,5 @@ public:
 private:
     std::size_t span_ = MinSpan;
 };
-
-#if defined(TIVREL_X86_KERNELS)
-// Defined in kernels/avx2.cpp and kernels/ssse3.cpp, each compiled for its instruction set.
-extern const Kernel avx2Kernel;
-extern const Kernel ssse3Kernel;
-#endif
 
 } // namespace Tivrel::detail

@@ -1,4 +1,5 @@
-#include "kernel.h"
+// SPDX-License-Identifier: MIT
+#include "descriptor.h"
 
 #include <tivrel/codec.h>
 #include <tivrel/kernels.h>
@@ -7,18 +8,25 @@
 #include <vector>
 
 namespace Tivrel::detail {
+
+#if defined(TIVREL_X86_KERNELS)
+// Each defined in the file of its name, compiled for its instruction set.
+extern const Kernel avx512Kernel;
+extern const Kernel avx2Kernel;
+extern const Kernel ssse3Kernel;
+#endif
+
 namespace {
 
 bool Always() noexcept { return true; }
 
-constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, 0, 0};
+constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, 0, 0, {}};
 
-// Best first. Measured on a Zen 3 (which runs 256-bit operations at full width), the 256-bit
-// kernel encodes and decodes 1.6 to 1.8 times as fast as the 128-bit one with every key tried, and
-// both are several times as fast as the plain code. On a CPU that splits 256-bit operations in two
-// the order may deserve another measurement.
+// Best first, as measured (docs/kernel-tuning.md): the widest kernel the CPU runs first. A new
+// kernel joins by its declaration above and a line here (docs/kernels.md).
 constexpr std::array kernels = {
 #if defined(TIVREL_X86_KERNELS)
+    &avx512Kernel,
     &avx2Kernel,
     &ssse3Kernel,
 #endif

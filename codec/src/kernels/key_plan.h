@@ -1,11 +1,64 @@
-// The per-key tables of the codec's vector kernels. They live in the tables that a Codec points
-// to, inside the library, so their layout can change without touching any program's Codec.
+// SPDX-License-Identifier: MIT
+// The contract between the per-key plan (key_plan.cpp) and the kernels' loops: the tables the plan
+// fills for one key, the shapes of lookup the loops exist for, and the plan's entry. The tables
+// live in the tables that a Codec points to, inside the library, so their layout can change
+// without touching any program's Codec.
 #pragma once
 
+#include <tivrel/codec.h>
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Tivrel::detail {
+
+// The decode chain sizes that the kernels have loops for. The first chain runs 1 to 8 rows; the
+// second runs none or a number from this list, so a key that needs three rows there runs four.
+inline constexpr std::array<std::uint8_t, 5> SecondChainSizes = {0, 2, 4, 6, 8};
+
+// The index of a pair of chain sizes among the kernels' decode loops: 8 first sizes times the
+// second sizes.
+constexpr std::size_t DecodeShape(std::size_t firstRows, std::size_t secondRows) noexcept
+{
+    return (firstRows - 1) * SecondChainSizes.size() + secondRows / 2;
+}
+inline constexpr std::size_t DecodeShapes = 8 * SecondChainSizes.size();
+
+// The numbers of groups the hashed decode loops exist for.
+inline constexpr std::size_t MinHashGroups = 4;
+inline constexpr std::size_t MaxHashGroups = 6;
+
+// The most runs below the split, and the most bytes with an offset of their own, that the loops
+// for keys made of runs exist for.
+inline constexpr std::size_t MaxEncodeRuns = 4;
+// The encode loop for three runs below the split whose first is short enough for an entry of its
+// own per value (the built-in key's ten digits), which takes one operation less a block than the
+// loop for three runs: its index follows those for 0 to MaxEncodeRuns runs.
+inline constexpr std::size_t ShortFirstRunEncode = MaxEncodeRuns + 1;
+inline constexpr std::size_t MaxOddBytes = 2;
+
+// The lookups by runs: the odd bytes, then whether the digits are below 0x80.
+inline constexpr std::size_t RunsShapes = 2 * (MaxOddBytes + 1);
+constexpr std::size_t RunsShape(std::size_t oddBytes, bool digitsBelow0x80) noexcept
+{
+    return oddBytes + (digitsBelow0x80 ? MaxOddBytes + 1 : 0);
+}
+
+// What each decode lookup costs per block in one kernel's operations, as the lookups state it
+// (decode_lookups.h): the plan chooses a key's lookup by these, so that each kernel is planned
+// with its own costs.
+struct DecodeCosts {
+    // By the chains, numbered by DecodeShape.
+    std::array<std::uint8_t, DecodeShapes> chains;
+    // By the hashed table of MinHashGroups groups on.
+    std::array<std::uint8_t, MaxHashGroups - MinHashGroups + 1> hashed;
+    // By runs, numbered by RunsShape.
+    std::array<std::uint8_t, RunsShapes> runs;
+};
+
+// The pad's entry in KernelTables::values: bit 7 alone, which no value has.
+inline constexpr std::uint8_t PadMark = 0x80;
 
 // The per-key tables of the vector kernels, built once when a Codec is made. Their layout belongs
 // to the library's kernels alone.
@@ -33,6 +86,11 @@ struct KernelTables {
     std::uint8_t hashGroups;
     // The pad character, which the plain code reads.
     std::uint8_t pad;
+    // The key's digits as they are, and the value of every byte for the kernels that permute
+    // across 64 bytes: a digit's value, 0 for a foreign byte as the plain code reads it, and for
+    // the pad PadMark, which no value has a bit of.
+    std::array<std::uint8_t, 64> digits;
+    std::array<std::uint8_t, 256> values;
 
     // Many keys are a few runs of consecutive bytes (the RFC 4648 alphabet, the built-in key),
     // which arithmetic serves faster than any table. Encoding: values from runsSplit on each
@@ -63,5 +121,11 @@ struct KernelTables {
     std::array<std::uint8_t, 2> runsOddBytes;
     std::array<std::uint8_t, 2> runsOddFixes;
 };
+
+// Builds a kernel's tables from a key's digit and value tables, choosing the lookups by the
+// kernel's costs.
+KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
+                               const std::array<std::uint8_t, 256>& values,
+                               const DecodeCosts& costs) noexcept;
 
 } // namespace Tivrel::detail

@@ -1,7 +1,8 @@
-// The per-key tables of the vector kernels, and the choice, once per key, of the cheapest way to
-// decode it: chains over the rows of the value table that the key uses, a hashed table for keys
-// spread over many rows, and for keys made of a few runs an optimistic path by arithmetic beside
-// either of them.
+// SPDX-License-Identifier: MIT
+// The per-key tables of the vector kernels, and the choice, once per key and kernel, of the
+// cheapest way to decode it by the costs that the kernel's lookups state: chains over the rows of
+// the value table that the key uses, a hashed table for keys spread over many rows, and for keys
+// made of a few runs an optimistic path by arithmetic beside either of them.
 #include <algorithm>
 #include <bit>
 #include <utility>
@@ -10,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "kernel.h"
+#include "key_plan.h"
 
 namespace Tivrel::detail {
 namespace {
@@ -61,20 +62,6 @@ struct KeyRows {
 
     std::array<unsigned, Rows> digits{};
 };
-
-// The vector operations per block of each way to decode: a chain costs a subtract, an add unless
-// it runs all eight rows, and a shuffle, an add and an XOR per further row; the hashed table costs
-// six operations to find the slots and take away the row's tag, a shuffle and an XOR per group
-// and an add per further group, and one to skip the groups it does not use.
-unsigned ChainCost(unsigned rows)
-{
-    return rows == 0 ? 0 : 1 + (rows < MaxChainRows ? 1 : 0) + 1 + 3 * (rows - 1);
-}
-
-unsigned HashCost(unsigned groups)
-{
-    return 6 + 2 * groups + (groups - 1) + (groups < MaxChainRows ? 1 : 0);
-}
 
 // The row moved by every m from 0 to 2^(B+1) - 1, from those up to 2^B - 1: each bit of a move
 // swaps the neighbouring blocks of 2^B slots.
@@ -238,8 +225,11 @@ private:
 
 // Fills the hashed tables when they decode the key in fewer operations than chainCost.
 void BuildHash(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
-               unsigned chainCost, KernelTables& t)
+               const DecodeCosts& costs, unsigned chainCost, KernelTables& t)
 {
+    const auto hashCost = [&](unsigned groups) -> unsigned {
+        return costs.hashed[groups - MinHashGroups];
+    };
     // Every digit and the pad need slots of their own: the pad's holds 64, so that the loop stops
     // in front of it, and a digit's slot must not be another row's. Only a foreign byte may land
     // anywhere.
@@ -254,14 +244,14 @@ void BuildHash(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
     }
     unsigned groups = std::max(static_cast<unsigned>(MinHashGroups),
                                (needed + Slots - 1) / Slots);
-    if (groups > MaxHashGroups || HashCost(groups) >= chainCost) {
+    if (groups > MaxHashGroups || hashCost(groups) >= chainCost) {
         return;
     }
     HashPacking packing(slots);
-    while (groups <= MaxHashGroups && HashCost(groups) < chainCost && !packing.Fit(groups)) {
+    while (groups <= MaxHashGroups && hashCost(groups) < chainCost && !packing.Fit(groups)) {
         ++groups;
     }
-    if (groups > MaxHashGroups || HashCost(groups) >= chainCost) {
+    if (groups > MaxHashGroups || hashCost(groups) >= chainCost) {
         return;
     }
     // A lane's slot index is its byte XOR the move of its row: the high nibble becomes the group
@@ -390,13 +380,6 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
     }
 }
 
-// The vector operations per block of the optimistic decode: nibbles, the digit test and the row
-// offset, two for the first byte with an offset of its own and three for each other one.
-unsigned RunsDecodeCost(unsigned oddBytes)
-{
-    return oddBytes == 0 ? 8 : 7 + 3 * oddBytes;
-}
-
 // Fills the tables for decoding a key optimistically when its digits allow it and it costs
 // fewer operations than generalCost: every row's digits (the pad is not one) share one offset but
 // for at most MaxOddBytes bytes, and the rows hold at most eight different sets of low nibbles
@@ -404,9 +387,12 @@ unsigned RunsDecodeCost(unsigned oddBytes)
 // not in, so that a byte is a digit exactly when the bit of its row is among those of its low
 // nibble: one test for a whole block.
 void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
-                     unsigned generalCost, KernelTables& t)
+                     const DecodeCosts& costs, unsigned generalCost, KernelTables& t)
 {
-    if (RunsDecodeCost(0) >= generalCost) {
+    const bool below0x80 = std::all_of(digits.begin(), digits.begin() + 64, [](char c) {
+        return static_cast<std::uint8_t>(c) < 0x80;
+    });
+    if (costs.runs[RunsShape(0, below0x80)] >= generalCost) {
         return;
     }
     const std::array<unsigned, Rows>& lows = keyRows.digits;
@@ -495,13 +481,11 @@ void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& key
         }
         rowOffsets[0] = static_cast<std::uint8_t>(rowOffsets[oddBytes[0] / RowSize] + oddFixes[0]);
     }
-    if (RunsDecodeCost(odd) >= generalCost) {
+    if (costs.runs[RunsShape(odd, below0x80)] >= generalCost) {
         return;
     }
     t.runsDecode = static_cast<std::uint8_t>(1 + odd);
-    t.runsDigitsBelow0x80 = std::all_of(digits.begin(), digits.begin() + 64, [](char c) {
-        return static_cast<std::uint8_t>(c) < 0x80;
-    });
+    t.runsDigitsBelow0x80 = below0x80;
     t.runsLowBits = lowBits;
     t.runsRowBits = rowBits;
     t.runsRowOffsets = rowOffsets;
@@ -528,7 +512,8 @@ struct ChainPlan {
     std::array<unsigned, 2> counts{1, 0};
 };
 
-ChainPlan PlanChains(const std::array<char, KeySize>& digits, const KeyRows& keyRows)
+ChainPlan PlanChains(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
+                     const DecodeCosts& costs)
 {
     // The rows of the value table that hold anything but zeros: those of the digits 1 to 63 and
     // of the pad. A row of only foreign bytes (and the digit 0, whose value is 0 too) needs no
@@ -543,7 +528,7 @@ ChainPlan PlanChains(const std::array<char, KeySize>& digits, const KeyRows& key
     ChainPlan plan;
     if (used == 0xFFFFu) {
         // Any two windows of eight, at the same cost.
-        plan.cost = 2 * ChainCost(MaxChainRows) + 1;
+        plan.cost = costs.chains[DecodeShape(MaxChainRows, MaxChainRows)];
         plan.firsts = {0, MaxChainRows};
         plan.counts = {MaxChainRows, MaxChainRows};
         return plan;
@@ -568,7 +553,7 @@ ChainPlan PlanChains(const std::array<char, KeySize>& digits, const KeyRows& key
                 continue;
             }
             const unsigned rounded = RoundedSecondChain(secondCount);
-            const unsigned cost = ChainCost(count) + ChainCost(rounded) + (rounded != 0 ? 1 : 0);
+            const unsigned cost = costs.chains[DecodeShape(count, rounded)];
             if (cost < plan.cost) {
                 plan.cost = cost;
                 plan.firsts = {first, secondFirst};
@@ -609,20 +594,25 @@ void BuildChains(const std::array<std::uint8_t, 256>& values, const ChainPlan& p
 } // namespace
 
 KernelTables BuildKernelTables(const std::array<char, KeySize>& digits,
-                               const std::array<std::uint8_t, 256>& values) noexcept
+                               const std::array<std::uint8_t, 256>& values,
+                               const DecodeCosts& costs) noexcept
 {
     KernelTables t{};
     t.pad = static_cast<std::uint8_t>(digits[PadValue]);
+    std::copy_n(digits.begin(), t.digits.size(), t.digits.begin());
+    t.values = values;
+    t.values[t.pad] = PadMark;
     BuildEncodeRows(digits, t);
     BuildEncodeRuns(digits, t);
     const KeyRows keyRows(digits);
-    const ChainPlan chains = PlanChains(digits, keyRows);
-    BuildHash(digits, keyRows, chains.cost, t);
+    const ChainPlan chains = PlanChains(digits, keyRows, costs);
+    BuildHash(digits, keyRows, costs, chains.cost, t);
     if (t.hashGroups == 0) {
         BuildChains(values, chains, t);
     }
-    BuildDecodeRuns(digits, keyRows, t.hashGroups != 0 ? HashCost(t.hashGroups) : chains.cost,
-                    t);
+    const unsigned generalCost =
+        t.hashGroups != 0 ? costs.hashed[t.hashGroups - MinHashGroups] : chains.cost;
+    BuildDecodeRuns(digits, keyRows, costs, generalCost, t);
     return t;
 }
 
