@@ -4,9 +4,10 @@
 // time per sample; and how the confidence it reports stands to being right.
 //
 //     tivrel_recover_eval [--samples=N] [--sizes=1024,4096,16384] [--seed=S] [--threads=T]
-//                         [--jobs=J] [--details=FILE]
+//                         [--jobs=J] [--details=FILE] [--only=SEED,...]
 //
 // J samples are solved at once, each with T threads (pin with taskset for times of one core).
+// --only solves just the samples of the seeds given, as --details lists them, to look into one.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,8 +28,8 @@
 
 namespace {
 
-using RecoveryCorpus::Kind;
 using RecoveryCorpus::KeyKind;
+using RecoveryCorpus::Kind;
 
 struct Job {
     Kind kind;
@@ -48,7 +49,7 @@ struct Outcome {
     std::string note;
 };
 
-std::vector<std::size_t> ParseSizes(const std::string& text)
+std::vector<std::size_t> ParseNumbers(const std::string& text)
 {
     std::vector<std::size_t> sizes;
     std::size_t pos = 0;
@@ -58,6 +59,23 @@ std::vector<std::size_t> ParseSizes(const std::string& text)
         pos = end == std::string::npos ? text.size() : end + 1;
     }
     return sizes;
+}
+
+// A key with its bytes outside printable ASCII in hexadecimal.
+std::string Printable(const std::string& key)
+{
+    std::string shown;
+    for (const char c : key) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b > ' ' && b < 0x7F && b != '\\') {
+            shown += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            shown += hex;
+        }
+    }
+    return shown;
 }
 
 double Median(std::vector<double> values)
@@ -79,19 +97,22 @@ int main(int argc, char** argv)
     unsigned threads = 1;
     unsigned jobs = 1;
     std::string details;
+    std::vector<std::size_t> only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](std::string_view name) { return arg.substr(name.size()); };
         if (arg.starts_with("--samples=")) {
             samples = std::stoul(value("--samples="));
         } else if (arg.starts_with("--sizes=")) {
-            sizes = ParseSizes(value("--sizes="));
+            sizes = ParseNumbers(value("--sizes="));
         } else if (arg.starts_with("--seed=")) {
             seed = std::stoull(value("--seed="));
         } else if (arg.starts_with("--threads=")) {
             threads = static_cast<unsigned>(std::stoul(value("--threads=")));
         } else if (arg.starts_with("--jobs=")) {
             jobs = static_cast<unsigned>(std::stoul(value("--jobs=")));
+        } else if (arg.starts_with("--only=")) {
+            only = ParseNumbers(value("--only="));
         } else if (arg.starts_with("--details=")) {
             details = value("--details=");
         } else {
@@ -109,13 +130,17 @@ int main(int argc, char** argv)
             }
             for (const KeyKind keyKind : {KeyKind::Reordered, KeyKind::RandomBytes}) {
                 for (std::size_t s = 0; s < samples; ++s) {
-                    work.push_back({kind, keyKind, size, seed * 1000003 + n++});
+                    const std::uint64_t drawn = seed * 1000003 + n++;
+                    if (only.empty() || std::find(only.begin(), only.end(), drawn) != only.end()) {
+                        work.push_back({kind, keyKind, size, drawn});
+                    }
                 }
             }
         }
     }
     std::vector<Outcome> outcomes(work.size());
     std::atomic<std::size_t> next{0};
+    std::mutex shown;
     const auto worker = [&] {
         for (;;) {
             const std::size_t i = next++;
@@ -124,7 +149,8 @@ int main(int argc, char** argv)
             }
             const Job& job = work[i];
             std::mt19937_64 random(job.seed);
-            const RecoveryCorpus::Sample sample = corpus.Draw(job.kind, job.keyKind, job.size, random);
+            const RecoveryCorpus::Sample sample =
+                corpus.Draw(job.kind, job.keyKind, job.size, random);
             Tivrel::RecoveryOptions options;
             options.threads = threads;
             Outcome outcome;
@@ -133,26 +159,41 @@ int main(int argc, char** argv)
             const auto start = std::chrono::steady_clock::now();
             try {
                 const Tivrel::Recovery found = Tivrel::RecoverKey(sample.encoded, options);
-                outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                outcome.seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 const std::string decoded = Tivrel::Codec(found.key).Decode(sample.encoded);
                 outcome.exact = decoded == sample.plain;
                 if (!outcome.exact) {
                     std::size_t wrong = 0, first = std::string::npos;
-                    for (std::size_t b = 0; b < std::min(decoded.size(), sample.plain.size()); ++b) {
+                    for (std::size_t b = 0; b < std::min(decoded.size(), sample.plain.size());
+                         ++b) {
                         if (decoded[b] != sample.plain[b]) {
                             ++wrong;
                             first = std::min(first, b);
                         }
                     }
                     outcome.note = std::to_string(wrong) + " bytes wrong";
+                    if (decoded.size() != sample.plain.size()) {
+                        outcome.note += ", " + std::to_string(decoded.size()) + " bytes of "
+                                        + std::to_string(sample.plain.size());
+                    }
                     if (first != std::string::npos) {
                         const std::size_t from = first > 10 ? first - 10 : 0;
-                        std::string shown = decoded.substr(from, 24) + " | " + sample.plain.substr(from, 24);
+                        std::string shown =
+                            decoded.substr(from, 24) + " | " + sample.plain.substr(from, 24);
                         for (char& c : shown) {
-                            c = (c == '\n' || c == '\t' || static_cast<unsigned char>(c) < 32) ? '~' : c;
+                            c = (c == '\n' || c == '\t' || static_cast<unsigned char>(c) < 32) ? '~'
+                                                                                               : c;
                         }
                         outcome.note += ": " + shown;
                     }
+                }
+                if (!only.empty()) {
+                    std::lock_guard<std::mutex> lock(shown);
+                    std::printf("%llu: key %s, found %s, %zu uncertain\n",
+                                static_cast<unsigned long long>(job.seed),
+                                Printable(sample.key).c_str(), Printable(found.key).c_str(),
+                                found.uncertain.size());
                 }
                 outcome.named = found.method == Tivrel::RecoveryMethod::NamedKey;
                 outcome.confidence = found.confidence;
@@ -175,13 +216,14 @@ int main(int argc, char** argv)
         std::ofstream out(details);
         out << "kind\tkey\tsize\tseed\texact\tconfidence\tuncertain\tseconds\tsource\tnote\n";
         for (const Outcome& o : outcomes) {
-            out << RecoveryCorpus::KindName(o.job.kind) << '\t' << RecoveryCorpus::KeyKindName(o.job.keyKind) << '\t'
-                << o.job.size << '\t' << o.job.seed << '\t' << o.exact << '\t' << o.confidence << '\t'
-                << o.uncertain << '\t' << o.seconds << '\t' << o.source << '\t' << o.note << '\n';
+            out << RecoveryCorpus::KindName(o.job.kind) << '\t'
+                << RecoveryCorpus::KeyKindName(o.job.keyKind) << '\t' << o.job.size << '\t'
+                << o.job.seed << '\t' << o.exact << '\t' << o.confidence << '\t' << o.uncertain
+                << '\t' << o.seconds << '\t' << o.source << '\t' << o.note << '\n';
         }
     }
-    std::printf("%-6s %-9s %6s %8s %8s %8s %8s %9s\n", "kind", "key", "size", "samples", "exact", "median s",
-                "worst s", "wrong>=ln");
+    std::printf("%-6s %-9s %6s %8s %8s %8s %8s %9s\n", "kind", "key", "size", "samples", "exact",
+                "median s", "worst s", "wrong>=ln");
     std::map<std::size_t, std::vector<double>> timesBySize;
     std::size_t wrongConfident = 0, confident = 0, exactAll = 0;
     for (const std::size_t size : sizes) {
@@ -209,8 +251,9 @@ int main(int argc, char** argv)
                 std::printf("%-6s %-9s %6zu %8zu %7.1f%% %8.3f %8.3f %9zu\n",
                             std::string(RecoveryCorpus::KindName(kind)).c_str(),
                             std::string(RecoveryCorpus::KeyKindName(keyKind)).c_str(), size, count,
-                            100.0 * static_cast<double>(exact) / static_cast<double>(count), Median(times),
-                            *std::max_element(times.begin(), times.end()), wrongHigh);
+                            100.0 * static_cast<double>(exact) / static_cast<double>(count),
+                            Median(times), *std::max_element(times.begin(), times.end()),
+                            wrongHigh);
             }
         }
     }
@@ -223,11 +266,12 @@ int main(int argc, char** argv)
             }
         }
         const auto& times = timesBySize[size];
-        std::printf("all %6zu: %zu samples, %.1f%% exact, median %.3f s, worst %.3f s\n", size, count,
-                    count == 0 ? 0.0 : 100.0 * static_cast<double>(exact) / static_cast<double>(count), Median(times),
-                    times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
+        std::printf(
+            "all %6zu: %zu samples, %.1f%% exact, median %.3f s, worst %.3f s\n", size, count,
+            count == 0 ? 0.0 : 100.0 * static_cast<double>(exact) / static_cast<double>(count),
+            Median(times), times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
     }
-    std::printf("confidence >= %.2f: %zu samples, %zu of them wrong; %zu exact in all\n", Tivrel::ConfidenceLine,
-                confident, wrongConfident, exactAll);
+    std::printf("confidence >= %.2f: %zu samples, %zu of them wrong; %zu exact in all\n",
+                Tivrel::ConfidenceLine, confident, wrongConfident, exactAll);
     return 0;
 }

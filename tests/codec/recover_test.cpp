@@ -21,11 +21,14 @@ namespace {
 const std::string Prose =
     "The encoder cuts its source into groups of three bytes and writes four characters for each.\n"
     "A short last group is completed with pad characters, so that every text has a length that is\n"
-    "a multiple of four. The decoder reads the groups back and never fails: a character that is not\n"
+    "a multiple of four. The decoder reads the groups back and never fails: a character that is "
+    "not\n"
     "in the key reads as the value zero, and a pad in the third or fourth slot ends its group.\n"
-    "Because every group is coded on its own, a long text may be cut into pieces that threads code\n"
+    "Because every group is coded on its own, a long text may be cut into pieces that threads "
+    "code\n"
     "at the same time, and the pieces joined in order give the same result as the whole text.\n"
-    "{\n    \"name\": \"example\",\n    \"values\": [1, 2, 3],\n    \"nested\": {\"flag\": true}\n}\n"
+    "{\n    \"name\": \"example\",\n    \"values\": [1, 2, 3],\n    \"nested\": {\"flag\": "
+    "true}\n}\n"
     "for (int i = 0; i < count; ++i) {\n    total += values[i] * weight;\n}\n";
 
 std::string Wrapped(const std::string& text, std::size_t width, std::string_view lineBreak = "\n")
@@ -122,7 +125,8 @@ TEST(KnownPlain, SaysWhereThePairDisagrees)
         // The first character that no key can make agree is at or after the changed group.
         EXPECT_GE(mismatch.Position(), 41U);
         EXPECT_EQ(std::string(mismatch.what()),
-                  "the plain text and the encoded text disagree at character " + std::to_string(mismatch.Position()));
+                  "the plain text and the encoded text disagree at character "
+                      + std::to_string(mismatch.Position()));
     }
     // A text shorter or longer than the plain text's encoding disagrees where it ends.
     try {
@@ -150,7 +154,8 @@ TEST(KnownPlain, CountsPositionsWithTheLineBreaksOfWrappedText)
     EXPECT_TRUE(found.lineBreaksSkipped);
     EXPECT_EQ(found.key.find('\n'), std::string::npos);
     std::string other = Prose;
-    other[60] = static_cast<char>(other[60] ^ 0x01); // group 20, slot 1: character 82, after one line break
+    other[60] =
+        static_cast<char>(other[60] ^ 0x01); // group 20, slot 1: character 82, after one line break
     try {
         (void)Tivrel::RecoverKeyFromPlain(text, other);
         FAIL() << "no disagreement found";
@@ -173,7 +178,8 @@ TEST(RecoverKey, FindsNamedKeys)
         EXPECT_EQ(found.key, named.key);
         EXPECT_GE(found.confidence, Tivrel::ConfidenceLine);
     }
-    const Tivrel::Recovery builtIn = Tivrel::RecoverKey(Tivrel::Codec(Tivrel::DefaultKey).Encode(Prose));
+    const Tivrel::Recovery builtIn =
+        Tivrel::RecoverKey(Tivrel::Codec(Tivrel::DefaultKey).Encode(Prose));
     EXPECT_EQ(builtIn.method, Tivrel::RecoveryMethod::NamedKey);
     EXPECT_EQ(builtIn.keyName, "");
     // Binary data in base64 is still base64, though it reads as no text.
@@ -182,7 +188,8 @@ TEST(RecoverKey, FindsNamedKeys)
     for (int i = 0; i < 3000; ++i) {
         binary += static_cast<char>(random());
     }
-    const Tivrel::Recovery data = Tivrel::RecoverKey(Wrapped(Tivrel::Codec(TestKeys::Rfc4648).Encode(binary), 76));
+    const Tivrel::Recovery data =
+        Tivrel::RecoverKey(Wrapped(Tivrel::Codec(TestKeys::Rfc4648).Encode(binary), 76));
     EXPECT_EQ(data.method, Tivrel::RecoveryMethod::NamedKey);
     EXPECT_EQ(data.keyName, "base64");
     EXPECT_LT(data.confidence, Tivrel::ConfidenceLine);
@@ -206,6 +213,25 @@ TEST(RecoverKey, SolvesAndFindsThePad)
     }
 }
 
+TEST(RecoverKey, FindsAPadThatIsALineBreak)
+{
+    // One pad and two, each LF and CR: the text seems to end in a line break.
+    for (const char pad : {'\n', '\r'}) {
+        for (std::size_t extra = 1; extra < 3; ++extra) {
+            std::string plain = Prose + Prose;
+            plain.resize(plain.size() / 3 * 3 - 3 + extra);
+            std::string key = ReorderedKey(60 + extra);
+            key[Tivrel::PadValue] = pad;
+            const std::string text = Tivrel::Codec(key).Encode(plain);
+            const Tivrel::Recovery found = Tivrel::RecoverKey(text);
+            EXPECT_EQ(found.key[Tivrel::PadValue], pad) << extra;
+            EXPECT_EQ(Tivrel::Codec(found.key).Decode(text), plain) << extra;
+            const Tivrel::Recovery fromPlain = Tivrel::RecoverKeyFromPlain(text, plain);
+            EXPECT_EQ(fromPlain.key[Tivrel::PadValue], pad) << extra;
+        }
+    }
+}
+
 TEST(RecoverKey, SolvesWrappedTextUnderRandomBytes)
 {
     // A key without line breaks, so that the tool would wrap its text.
@@ -214,7 +240,8 @@ TEST(RecoverKey, SolvesWrappedTextUnderRandomBytes)
         key = RandomBytesKey(seed);
     }
     const std::string plain = Prose + Prose;
-    const Tivrel::Recovery found = Tivrel::RecoverKey(Wrapped(Tivrel::Codec(key).Encode(plain), 76));
+    const Tivrel::Recovery found =
+        Tivrel::RecoverKey(Wrapped(Tivrel::Codec(key).Encode(plain), 76));
     EXPECT_TRUE(found.lineBreaksSkipped);
     ExpectKeyOf(found, key, Tivrel::Codec(key).Encode(plain));
     EXPECT_EQ(Tivrel::Codec(found.key).Decode(Tivrel::Codec(key).Encode(plain)), plain);
@@ -234,8 +261,9 @@ TEST(RecoverKey, ReadsALastCharacterUsedOnceAsADigitWhereNoPadCanStand)
     EXPECT_EQ(found.digits[Tivrel::PadValue], Tivrel::DigitState::Filled);
     EXPECT_EQ(found.decodedBytes, plain.size());
     EXPECT_EQ(Tivrel::Codec(found.key).Decode(text).size(), plain.size());
-    const auto last = std::find_if(found.uncertain.begin(), found.uncertain.end(),
-                                   [&](const Tivrel::UncertainCharacter& u) { return u.character == text.back(); });
+    const auto last = std::find_if(
+        found.uncertain.begin(), found.uncertain.end(),
+        [&](const Tivrel::UncertainCharacter& u) { return u.character == text.back(); });
     EXPECT_NE(last, found.uncertain.end()) << "a digit taken for a pad at first stays in doubt";
     EXPECT_LT(found.confidence, Tivrel::ConfidenceLine);
 }
@@ -249,7 +277,8 @@ TEST(RecoverKey, TakesALineBreakThatALongTextUsesOnceForADigit)
     std::size_t once = Tivrel::KeySize;
     for (std::size_t v = 0; v + 1 < Tivrel::KeySize && once == Tivrel::KeySize; ++v) {
         const auto at = plainText.find(key[v]);
-        if (std::count(plainText.begin(), plainText.end(), key[v]) == 1 && at > 200 && at + 200 < plainText.size()) {
+        if (std::count(plainText.begin(), plainText.end(), key[v]) == 1 && at > 200
+            && at + 200 < plainText.size()) {
             once = v;
         }
     }
@@ -312,11 +341,13 @@ TEST(RecoverKey, CorpusWithAFixedSeed)
     const RecoveryCorpus::Corpus corpus;
     std::mt19937_64 random(2025);
     std::size_t samples = 0, exact = 0;
-    for (const auto kind : {RecoveryCorpus::Kind::Prose, RecoveryCorpus::Kind::Code, RecoveryCorpus::Kind::Json}) {
+    for (const auto kind :
+         {RecoveryCorpus::Kind::Prose, RecoveryCorpus::Kind::Code, RecoveryCorpus::Kind::Json}) {
         if (!corpus.Has(kind)) {
             continue;
         }
-        for (const auto keyKind : {RecoveryCorpus::KeyKind::Reordered, RecoveryCorpus::KeyKind::RandomBytes}) {
+        for (const auto keyKind :
+             {RecoveryCorpus::KeyKind::Reordered, RecoveryCorpus::KeyKind::RandomBytes}) {
             for (std::size_t i = 0; i < CorpusSamples; ++i) {
                 const RecoveryCorpus::Sample sample = corpus.Draw(kind, keyKind, 4096, random);
                 const Tivrel::Recovery found = Tivrel::RecoverKey(sample.encoded);
@@ -324,7 +355,8 @@ TEST(RecoverKey, CorpusWithAFixedSeed)
                 ++samples;
                 exact += right ? 1 : 0;
                 if (found.confidence >= Tivrel::ConfidenceLine) {
-                    EXPECT_TRUE(right) << sample.source << " under " << RecoveryCorpus::KeyKindName(keyKind);
+                    EXPECT_TRUE(right)
+                        << sample.source << " under " << RecoveryCorpus::KeyKindName(keyKind);
                 }
             }
         }

@@ -15,10 +15,13 @@
 
 namespace Tivrel {
 
-RecoveryError::RecoveryError(const std::string& what) : std::runtime_error(what) {}
+RecoveryError::RecoveryError(const std::string& what) : std::runtime_error(what)
+{
+}
 
 TextMismatch::TextMismatch(std::size_t position)
-    : RecoveryError("the plain text and the encoded text disagree at character " + std::to_string(position)),
+    : RecoveryError("the plain text and the encoded text disagree at character "
+                    + std::to_string(position)),
       position_(position)
 {
 }
@@ -38,8 +41,8 @@ bool IsLineBreak(char c)
 // The encoded text as digits: what the tool reads of it.
 struct Reading {
     std::string_view digits;
-    std::string stripped;     // holds the digits when line breaks were taken out
-    bool lineBreaks = false;  // line breaks were taken out, or ended the text
+    std::string stripped;    // holds the digits when line breaks were taken out
+    bool lineBreaks = false; // line breaks were taken out, or ended the text
 };
 
 std::string_view WithoutFinalBreak(std::string_view text)
@@ -68,11 +71,12 @@ bool WrapsLines(std::string_view body)
     std::size_t lines = 0;
     for (;;) {
         const std::size_t end = body.find('\n', pos);
-        std::string_view line = body.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        std::string_view line =
+            body.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         ++lines;
         if (end == std::string_view::npos) {
-            return line.find('\r') == std::string_view::npos && line.size() <= width && width <= WidestWrap &&
-                   (lines > 2 || width <= WidestWrapOfTwoLines);
+            return line.find('\r') == std::string_view::npos && line.size() <= width
+                   && width <= WidestWrap && (lines > 2 || width <= WidestWrapOfTwoLines);
         }
         const int cr = line.ends_with('\r') ? 1 : 0;
         if (crlf >= 0 && cr != crlf) {
@@ -80,8 +84,8 @@ bool WrapsLines(std::string_view body)
         }
         crlf = cr;
         line.remove_suffix(static_cast<std::size_t>(cr));
-        if (line.empty() || line.find('\r') != std::string_view::npos ||
-            (width != std::string_view::npos && line.size() != width)) {
+        if (line.empty() || line.find('\r') != std::string_view::npos
+            || (width != std::string_view::npos && line.size() != width)) {
             return false;
         }
         width = line.size();
@@ -94,7 +98,13 @@ bool WrapsLines(std::string_view body)
 Reading Read(std::string_view text, bool wrapped)
 {
     Reading reading;
-    const std::string_view body = WithoutFinalBreak(text);
+    std::string_view body = WithoutFinalBreak(text);
+    // A key may well have a line break for its pad: a text of whole groups that would be left
+    // with a short last group without its final line break ends in pads, not in a line break.
+    if (body.size() != text.size() && body.size() % 4 != 0 && text.size() % 4 == 0
+        && std::none_of(text.begin(), text.end() - 2, IsLineBreak)) {
+        body = text;
+    }
     reading.lineBreaks = body.size() != text.size();
     reading.digits = body;
     if (wrapped && std::any_of(body.begin(), body.end(), IsLineBreak) && WrapsLines(body)) {
@@ -181,8 +191,10 @@ void Complete(Recovery& recovery, std::array<int, 65> charOf, std::string_view d
         }
         recovery.key[v] = static_cast<char>(charOf[v]);
     }
-    recovery.known = static_cast<std::size_t>(std::count(recovery.digits.begin(), recovery.digits.end(), DigitState::Known));
-    recovery.filled = static_cast<std::size_t>(std::count(recovery.digits.begin(), recovery.digits.end(), DigitState::Filled));
+    recovery.known = static_cast<std::size_t>(
+        std::count(recovery.digits.begin(), recovery.digits.end(), DigitState::Known));
+    recovery.filled = static_cast<std::size_t>(
+        std::count(recovery.digits.begin(), recovery.digits.end(), DigitState::Filled));
     recovery.uncertainCount = KeySize - recovery.known - recovery.filled;
 }
 
@@ -312,10 +324,11 @@ void Describe(UncertainCharacter& uncertain, const std::string& key, std::string
 // same numbers, is always in doubt.
 double DoubtLine(const Recover::SolvedCharacter& character)
 {
-    const bool digits = std::any_of(character.closest.begin(), character.closest.end(),
-                                    [](const Recover::ValueChoice& c) { return c.digitsOnly && std::isfinite(c.loss); });
-    if (character.inDoubt || (character.occurrences <= 4 && character.beyondAscii) ||
-        (character.occurrences <= 8 && digits)) {
+    const bool digits = std::any_of(
+        character.closest.begin(), character.closest.end(),
+        [](const Recover::ValueChoice& c) { return c.digitsOnly && std::isfinite(c.loss); });
+    if (character.inDoubt || (character.occurrences <= 4 && character.beyondAscii)
+        || (character.occurrences <= 8 && digits)) {
         return std::numeric_limits<double>::infinity();
     }
     if (character.occurrences <= 2) {
@@ -334,12 +347,15 @@ bool PadFits(const Recover::Solution& solution, std::string_view body, std::size
     const char before = body.back();
     const unsigned mask = pads == 1 ? 3 : 15;
     return std::none_of(solution.characters.begin(), solution.characters.end(),
-                        [&](const Recover::SolvedCharacter& c) { return c.character == before && (c.value & mask) != 0; });
+                        [&](const Recover::SolvedCharacter& c) {
+                            return c.character == before && (c.value & mask) != 0;
+                        });
 }
 
 // Adds the character that ends digits, taken for a pad, as a digit: at the free value under which
 // the text reads best, in doubt, with the next best free values as its rivals.
-void AddLastDigit(Recover::Solution& solution, std::string_view digits, const Recover::TextModel& model)
+void AddLastDigit(Recover::Solution& solution, std::string_view digits,
+                  const Recover::TextModel& model)
 {
     std::string key(KeySize, '\0');
     std::array<bool, 64> used{};
@@ -373,14 +389,16 @@ void AddLastDigit(Recover::Solution& solution, std::string_view digits, const Re
             }
             trial[v] = last;
             const std::string decoded = Codec(trial).Decode(digits);
-            const double total = Recover::BytesScore(decoded, model) * static_cast<double>(decoded.size());
+            const double total =
+                Recover::BytesScore(decoded, model) * static_cast<double>(decoded.size());
             choices.push_back({static_cast<std::uint8_t>(v), static_cast<float>(-total)});
         }
     }
     if (choices.empty()) {
         return;
     }
-    std::sort(choices.begin(), choices.end(), [](const auto& x, const auto& y) { return x.loss < y.loss; });
+    std::sort(choices.begin(), choices.end(),
+              [](const auto& x, const auto& y) { return x.loss < y.loss; });
     Recover::SolvedCharacter added;
     added.character = last;
     added.value = choices.front().value;
@@ -444,11 +462,12 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
         seen = true;
     }
     if (digits.size() <= 4) {
-        throw RecoveryError("the encoded text is shorter than two groups of four characters: too little to tell a key");
+        throw RecoveryError("the encoded text is shorter than two groups of four characters: too "
+                            "little to tell a key");
     }
     if (different > KeySize) {
-        throw RecoveryError("the encoded text holds " + std::to_string(different) +
-                            " different characters, more than a key's 65");
+        throw RecoveryError("the encoded text holds " + std::to_string(different)
+                            + " different characters, more than a key's 65");
     }
     const Recover::TextModel& model = Recover::TextModel::Builtin();
 
@@ -489,7 +508,8 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
                 recovery.digits[v] = DigitState::Filled;
             }
         }
-        recovery.filled = static_cast<std::size_t>(std::count(recovery.digits.begin(), recovery.digits.end(), DigitState::Filled));
+        recovery.filled = static_cast<std::size_t>(
+            std::count(recovery.digits.begin(), recovery.digits.end(), DigitState::Filled));
         recovery.known = KeySize - recovery.filled;
         recovery.decodedBytes = Codec(recovery.key).Decode(digits).size();
         return recovery;
@@ -508,14 +528,15 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
     if (digits.size() % 4 == 0) {
         if (uses[last] == 1) {
             pads = 1;
-        } else if (uses[last] == 2 && static_cast<unsigned char>(digits[digits.size() - 2]) == last) {
+        } else if (uses[last] == 2
+                   && static_cast<unsigned char>(digits[digits.size() - 2]) == last) {
             pads = 2;
         }
     }
     const std::string_view body = digits.substr(0, digits.size() - pads);
     if (different - (pads != 0 ? 1 : 0) > KeySize - 1) {
-        throw RecoveryError("the encoded text holds " + std::to_string(different) +
-                            " different characters and no pad: more digits than a key's 64");
+        throw RecoveryError("the encoded text holds " + std::to_string(different)
+                            + " different characters and no pad: more digits than a key's 64");
     }
 
     Recover::SolveSettings settings;
@@ -552,8 +573,9 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
     for (const Recover::SolvedCharacter& character : solved.characters) {
         charOf[character.value] = static_cast<unsigned char>(character.character);
         const double line = DoubtLine(character);
-        const double closest = character.closest.empty() ? std::numeric_limits<double>::infinity()
-                                                         : static_cast<double>(character.closest.front().loss);
+        const double closest = character.closest.empty()
+                                   ? std::numeric_limits<double>::infinity()
+                                   : static_cast<double>(character.closest.front().loss);
         slack = std::min(slack, std::isinf(line) ? -UncertainLoss : closest - line);
         if (closest < line) {
             UncertainCharacter uncertain;
@@ -562,7 +584,8 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
             uncertain.occurrences = character.occurrences;
             uncertain.firstByte = solved.decodedBytes;
             for (const Recover::ValueChoice& choice : character.closest) {
-                if (std::isfinite(choice.loss) && (uncertain.alternatives.size() < 2 || choice.loss < line)) {
+                if (std::isfinite(choice.loss)
+                    && (uncertain.alternatives.size() < 2 || choice.loss < line)) {
                     uncertain.alternatives.push_back({choice.value, choice.loss, {}, {}});
                 }
             }
@@ -576,7 +599,8 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
     }
     // Sure when the decoded bytes read as text and no character has a rival within its line of
     // doubt; any uncertain character puts the confidence below the line.
-    recovery.confidence = std::min(Sigmoid((solved.bytesScore - TextLine) * 4.0), Sigmoid(slack / 2.0 + 2.2));
+    recovery.confidence =
+        std::min(Sigmoid((solved.bytesScore - TextLine) * 4.0), Sigmoid(slack / 2.0 + 2.2));
     if (!recovery.uncertain.empty()) {
         recovery.confidence = std::min(recovery.confidence, ConfidenceLine * 0.99);
     }
