@@ -620,7 +620,7 @@ bool Supported() noexcept
 
 // Shorter sources and texts than these go to the plain code, which takes them faster than the
 // call into the loops and the load of their tables. extern: the kernel list (kernel_list.cpp)
-// names it.
-extern constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 8, 12};
+// names it. The permutes read every key alike, so no lookup costs steer a plan for this kernel.
+extern constinit const Kernel avx512Kernel{"avx512", Supported, &EncodeFor, &DecodeFor, 8, 12, {}};
 
 } // namespace Tivrel::detail
