@@ -50,8 +50,9 @@ std::string EncodedText(std::string_view bytes, bool byteText)
     }
     std::optional<std::string> text = KeyFromUtf8(bytes);
     if (!text) {
-        throw Failure("the encoded text holds a character beyond U+00FF, or a byte that is not UTF-8, "
-                      "which no key holds");
+        throw Failure(
+            "the encoded text holds a character beyond U+00FF, or a byte that is not UTF-8, "
+            "which no key holds");
     }
     return std::move(*text);
 }
@@ -82,12 +83,16 @@ void Report(const Recovery& found)
         report += found.keyName.empty() ? ": the built-in key" : ": " + found.keyName;
     }
     char line[256];
-    std::snprintf(line, sizeof line, "\ntivrel: %zu digits known, %zu filled, %zu uncertain; confidence %.2f (%s)\n",
+    std::snprintf(line, sizeof line,
+                  "\ntivrel: %zu digits known, %zu filled, %zu uncertain; confidence %.2f (%s)\n",
                   found.known, found.filled, found.uncertainCount, found.confidence,
                   found.confidence >= ConfidenceLine ? "sure" : "not sure: check the decoded text");
     report += line;
     if (found.filled != 0) {
-        report += "tivrel: the text never uses the filled digits; characters that it does not hold stand for them\n";
+        report += found.method == RecoveryMethod::NamedKey
+                      ? "tivrel: the text never uses the filled digits; they are the named key's\n"
+                      : "tivrel: the text never uses the filled digits; characters that it does "
+                        "not hold stand for them\n";
     }
     for (const UncertainCharacter& uncertain : found.uncertain) {
         std::snprintf(line, sizeof line, "tivrel: uncertain %s (value %u, %zu uses) reads ",
@@ -99,7 +104,8 @@ void Report(const Recovery& found)
         }
         report += '\n';
         for (const RecoveryAlternative& alternative : uncertain.alternatives) {
-            std::snprintf(line, sizeof line, "tivrel:   as value %u it would read ", unsigned{alternative.value});
+            std::snprintf(line, sizeof line, "tivrel:   as value %u it would read ",
+                          unsigned{alternative.value});
             report += line;
             report += Shown(alternative.readsThen);
             std::snprintf(line, sizeof line, " (%.1f nats less likely)\n", alternative.scoreLoss);

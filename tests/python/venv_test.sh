@@ -52,6 +52,10 @@ codec: tivrel.Codec = tivrel.Codec(tivrel.DEFAULT_KEY)
 text: bytes = tivrel.encode(b"a very secret string.", key=codec.key)
 back: bytes = tivrel.decode(text)
 pieces: bytes = tivrel.Encoder(codec).update(memoryview(b"abc")) + tivrel.Decoder().finish()
+report: tivrel.RecoveryReport
+found, report = tivrel.recover_key(text, plain=b"a very secret string.", time_limit=2.5)
+sure: bool = report.confidence >= tivrel.CONFIDENCE_LINE and found == report.key
+doubts: list = [(u.character, [a.reads_then for a in u.alternatives]) for u in report.uncertain]
 PYTHON
 printf 'import tivrel\n\ntivrel.encode("text")\n' > typed_misuse.py
 mypy=(mypy --no-incremental --cache-dir=/dev/null --python-executable "$work/v/bin/python")

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -93,6 +94,12 @@ bool WrapsLines(std::string_view body)
     }
 }
 
+bool HasLineBreak(std::string_view text)
+{
+    return std::memchr(text.data(), '\n', text.size()) != nullptr
+           || std::memchr(text.data(), '\r', text.size()) != nullptr;
+}
+
 // Reads text the way the tool decodes it under a key that holds no line break when its line
 // breaks wrap lines; otherwise only one final line break is not a digit.
 Reading Read(std::string_view text, bool wrapped)
@@ -107,7 +114,7 @@ Reading Read(std::string_view text, bool wrapped)
     }
     reading.lineBreaks = body.size() != text.size();
     reading.digits = body;
-    if (wrapped && std::any_of(body.begin(), body.end(), IsLineBreak) && WrapsLines(body)) {
+    if (wrapped && HasLineBreak(body) && WrapsLines(body)) {
         reading.stripped.reserve(body.size());
         std::copy_if(body.begin(), body.end(), std::back_inserter(reading.stripped),
                      [](char c) { return !IsLineBreak(c); });
@@ -225,6 +232,14 @@ std::size_t MatchPlain(std::string_view digits, std::string_view plain, std::arr
     for (std::size_t g = 0; g < whole; ++g) {
         const unsigned x = source[3 * g], y = source[3 * g + 1], z = source[3 * g + 2];
         const std::size_t i = 4 * g;
+        // Once the text's characters are all known, a group only has to read as it should.
+        const int q0 = static_cast<int>(x >> 2), q1 = static_cast<int>((x & 3) << 4 | y >> 4);
+        const int q2 = static_cast<int>((y & 15) << 2 | z >> 6), q3 = static_cast<int>(z & 63);
+        if (((valueOf[text[i]] ^ q0) | (valueOf[text[i + 1]] ^ q1) | (valueOf[text[i + 2]] ^ q2)
+             | (valueOf[text[i + 3]] ^ q3))
+            == 0) {
+            continue;
+        }
         if (!agree(i, x >> 2)) {
             return i;
         }
@@ -442,7 +457,8 @@ Recovery RecoverKeyFromPlain(std::string_view text, std::string_view plain)
     recovery.confidence = 1;
     recovery.lineBreaksSkipped = reading.lineBreaks;
     recovery.decodedBytes = plain.size();
-    Complete(recovery, charOf, reading.digits);
+    // Every character of the text has its digit now.
+    Complete(recovery, charOf, {});
     return recovery;
 }
 
