@@ -866,15 +866,18 @@ Solution Solve(std::string_view digits, const TextModel& model, const SolveSetti
     const std::vector<std::uint8_t> first = FirstKey(whole, model);
 
     // Searches from the first key with different random choices, until two of them end at the
-    // same best key, or at most MaxAttempts.
-    constexpr unsigned MaxAttempts = 3;
+    // same best key: at most FirstAttempts, and when none of those agree (a text that the model
+    // reads poorly, where searches lose their way), up to MaxAttempts.
+    constexpr unsigned FirstAttempts = 3;
+    constexpr unsigned MaxAttempts = 6;
     unsigned threads = settings.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : settings.threads;
-    threads = std::min(threads, MaxAttempts);
+    threads = std::min(threads, FirstAttempts);
     Attempt best;
     unsigned agreeing = 0;
     unsigned started = 0;
     while (started < MaxAttempts && agreeing < 2 && !(started > 0 && PastDeadline(settings))) {
-        const unsigned batch = std::min(threads, MaxAttempts - started);
+        const unsigned limit = started < FirstAttempts ? FirstAttempts : MaxAttempts;
+        const unsigned batch = std::min(threads, limit - started);
         std::vector<Attempt> attempts(batch);
         if (batch == 1) {
             attempts[0] = Search(search, model, first, settings.seed + started, settings);
