@@ -9,8 +9,9 @@ prose (GNU info manuals, package documentation, manual pages with their markup s
 code (C and C++ headers, Perl modules, npm's JavaScript) and data (JSON and configuration files),
 a budget of bytes from each (see sources()); the files are drawn in an order fixed by a seed.
 Three kinds of text are kept out on purpose, because key recovery is measured on them: Debian's
-common licence texts (and every copyright file), the Python standard library and CMake's data
-files; so are the JSON files of iso-codes and Vulkan, the evaluation's JSON.
+common licence texts (and every copyright file, and every line of a licence that another file
+quotes), the Python standard library and CMake's data files; so are the JSON files of iso-codes
+and Vulkan, the evaluation's JSON.
 
 The model file holds, little-endian:
     "TVLM", u32 version
@@ -45,6 +46,7 @@ EXCLUDED = (
     "/usr/share/doc/base-files",
     "/usr/lib/python3",
     "/usr/share/cmake-",
+    "/usr/share/doc/cmake",
     "/usr/share/iso-codes",
     "/usr/share/vulkan",
     # Not from the packages that Tivrel builds with, where a machine holds them at all.
@@ -139,9 +141,29 @@ def sources():
     ]
 
 
+def licence_lines():
+    """The lines of Debian's common licences, as other files quote them: manuals append the GNU
+    Free Documentation License, programs' documents the notices of the GPL."""
+    lines = set()
+    root = SHARE + "/common-licenses"
+    for name in sorted(os.listdir(root)) if os.path.isdir(root) else []:
+        with open(os.path.join(root, name), "rb") as f:
+            lines.update(line.strip() for line in f.read().split(b"\n") if len(line.strip()) >= QUOTED_LINE)
+    return lines
+
+
+# Lines at least this long that a licence holds are taken out of the training text.
+QUOTED_LINE = 24
+
+
+def without_licence_lines(data, licence):
+    return b"\n".join(line for line in data.split(b"\n") if line.strip() not in licence)
+
+
 def training_text(listing):
     """The training text, spread over as many files of each source as its budget allows."""
     texts = {}
+    licence = licence_lines()
     for kind, name, budget, paths in sources():
         pieces, total = [], 0
         order = list(paths)
@@ -154,7 +176,7 @@ def training_text(listing):
                 data = prose_of(path, data)
             if not is_text(data):
                 continue
-            data = data[:PER_FILE]
+            data = without_licence_lines(data[:PER_FILE], licence)
             pieces.append(data)
             total += len(data)
             if listing:

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include <tivrel/codec.h>
 #include <tivrel/named_keys.h>
@@ -355,6 +356,46 @@ double DoubtLine(const Recover::SolvedCharacter& character)
     return character.occurrences <= 8 ? 10 : UncertainLoss;
 }
 
+// The chance that a count of n spread at random over three places leaves at most m in one of
+// them: 3 P(Binomial(n, 1/3) <= m), at most 1.
+double SpreadChance(std::size_t n, std::size_t m)
+{
+    const double count = static_cast<double>(n);
+    double sum = 0;
+    for (std::size_t k = 0; k <= m; ++k) {
+        const double at = static_cast<double>(k);
+        sum += std::exp(std::lgamma(count + 1) - std::lgamma(at + 1) - std::lgamma(count - at + 1)
+                        + at * std::log(1.0 / 3.0) + (count - at) * std::log(2.0 / 3.0));
+    }
+    return std::min(1.0, 3.0 * sum);
+}
+
+// Whether the text's frequent trigrams stand at all three byte alignments of a group alike, as
+// text's do: each alignment is written by other digits, so a wrong key whose faults are spread
+// over many bytes reads a common word right at some alignments and wrong at the others.
+bool AlignmentsAgree(std::string_view bytes)
+{
+    // Trigrams seen this often are weighed; the text fails when the least likely spread of any is
+    // less likely than this, over all of them.
+    constexpr std::size_t Frequent = 9;
+    constexpr double Unlikely = 1e-3;
+    std::unordered_map<std::uint32_t, std::array<std::size_t, 3>> counts;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        ++counts[std::uint32_t{p[i]} << 16 | std::uint32_t{p[i + 1]} << 8 | p[i + 2]][i % 3];
+    }
+    std::size_t weighed = 0;
+    double least = 1;
+    for (const auto& [trigram, at] : counts) {
+        const std::size_t n = at[0] + at[1] + at[2];
+        if (n >= Frequent) {
+            ++weighed;
+            least = std::min(least, SpreadChance(n, std::min({at[0], at[1], at[2]})));
+        }
+    }
+    return least * static_cast<double>(weighed) >= Unlikely;
+}
+
 // Whether the digit before the pads can stand before them: a pad leaves the low bits that the
 // missing byte would have filled at zero.
 bool PadFits(const Recover::Solution& solution, std::string_view body, std::size_t pads)
@@ -617,7 +658,7 @@ Recovery RecoverKey(std::string_view text, const RecoveryOptions& options)
     // doubt; any uncertain character puts the confidence below the line.
     recovery.confidence =
         std::min(Sigmoid((solved.bytesScore - TextLine) * 4.0), Sigmoid(slack / 2.0 + 2.2));
-    if (!recovery.uncertain.empty()) {
+    if (!recovery.uncertain.empty() || !AlignmentsAgree(Codec(recovery.key).Decode(digits))) {
         recovery.confidence = std::min(recovery.confidence, ConfidenceLine * 0.99);
     }
     recovery.decodedBytes = solved.decodedBytes;
