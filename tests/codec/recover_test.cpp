@@ -215,19 +215,26 @@ TEST(RecoverKey, SolvesAndFindsThePad)
 
 TEST(RecoverKey, FindsAPadThatIsALineBreak)
 {
-    // One pad and two, each LF and CR: the text seems to end in a line break.
+    // One pad and two, each LF and CR: the text seems to end in a line break. With the other
+    // line break for a digit that the text uses, as well.
     for (const char pad : {'\n', '\r'}) {
-        for (std::size_t extra = 1; extra < 3; ++extra) {
-            std::string plain = Prose + Prose;
-            plain.resize(plain.size() / 3 * 3 - 3 + extra);
-            std::string key = ReorderedKey(60 + extra);
-            key[Tivrel::PadValue] = pad;
-            const std::string text = Tivrel::Codec(key).Encode(plain);
-            const Tivrel::Recovery found = Tivrel::RecoverKey(text);
-            EXPECT_EQ(found.key[Tivrel::PadValue], pad) << extra;
-            EXPECT_EQ(Tivrel::Codec(found.key).Decode(text), plain) << extra;
-            const Tivrel::Recovery fromPlain = Tivrel::RecoverKeyFromPlain(text, plain);
-            EXPECT_EQ(fromPlain.key[Tivrel::PadValue], pad) << extra;
+        for (const bool otherBreak : {false, true}) {
+            for (std::size_t extra = 1; extra < 3; ++extra) {
+                std::string plain = Prose + Prose;
+                plain.resize(plain.size() / 3 * 3 - 3 + extra);
+                std::string key = ReorderedKey(60 + extra);
+                if (otherBreak) {
+                    key[key.find(Tivrel::Codec(key).Encode(plain)[100])] =
+                        pad == '\n' ? '\r' : '\n';
+                }
+                key[Tivrel::PadValue] = pad;
+                const std::string text = Tivrel::Codec(key).Encode(plain);
+                const Tivrel::Recovery found = Tivrel::RecoverKey(text);
+                EXPECT_EQ(found.key[Tivrel::PadValue], pad) << extra << otherBreak;
+                EXPECT_EQ(Tivrel::Codec(found.key).Decode(text), plain) << extra << otherBreak;
+                const Tivrel::Recovery fromPlain = Tivrel::RecoverKeyFromPlain(text, plain);
+                EXPECT_EQ(fromPlain.key[Tivrel::PadValue], pad) << extra << otherBreak;
+            }
         }
     }
 }

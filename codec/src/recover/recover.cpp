@@ -109,8 +109,12 @@ Reading Read(std::string_view text, bool wrapped)
     std::string_view body = WithoutFinalBreak(text);
     // A key may well have a line break for its pad: a text of whole groups that would be left
     // with a short last group without its final line break ends in pads, not in a line break.
+    // The line breaks taken off must stand nowhere else in the text.
     if (body.size() != text.size() && body.size() % 4 != 0 && text.size() % 4 == 0
-        && std::none_of(text.begin(), text.end() - 2, IsLineBreak)) {
+        && std::none_of(
+            text.begin() + static_cast<std::ptrdiff_t>(body.size()), text.end(), [&](char c) {
+                return text.substr(0, text.size() - 2).find(c) != std::string_view::npos;
+            })) {
         body = text;
     }
     reading.lineBreaks = body.size() != text.size();

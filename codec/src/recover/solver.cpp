@@ -34,6 +34,8 @@ constexpr std::size_t AnnealFactor = 150;
 constexpr float RepetitionWeight = 1.0F;
 // What one more unmatched bracket costs, in nats.
 constexpr float BracketWeight = 2.5F;
+// Characters used at most this often are judged by the model alone as well in the last look.
+constexpr std::size_t FewUses = 2;
 // Values weighed in full for each character in the last look.
 constexpr std::size_t LastLookValues = 12;
 
@@ -110,18 +112,24 @@ public:
 
     // Gives character a the value v (and a's value to the character that held v) for trial, and
     // returns the change of the total score. Commit or Revert must follow.
-    float Propose(unsigned a, unsigned v) { return Propose(a, v, std::numeric_limits<std::size_t>::max()); }
+    float Propose(unsigned a, unsigned v)
+    {
+        return Propose(a, v, std::numeric_limits<std::size_t>::max());
+    }
 
     // Estimate is the change of the score over the first uses of the two characters only, scaled
     // to all of them: a cheap look that tells the hopeless moves. Changes nothing.
     float Estimate(unsigned a, unsigned v, std::size_t uses)
     {
-        const std::size_t all = problem_.bytesOf[a].size() +
-                                (owner_[v] >= 0 ? problem_.bytesOf[static_cast<std::size_t>(owner_[v])].size() : 0);
+        const std::size_t all =
+            problem_.bytesOf[a].size()
+            + (owner_[v] >= 0 ? problem_.bytesOf[static_cast<std::size_t>(owner_[v])].size() : 0);
         const float delta = Propose(a, v, uses);
         Revert();
         const std::size_t counted = touched_.size();
-        return counted == 0 || counted >= all ? delta : delta * static_cast<float>(all) / static_cast<float>(counted);
+        return counted == 0 || counted >= all
+                   ? delta
+                   : delta * static_cast<float>(all) / static_cast<float>(counted);
     }
 
     float Propose(unsigned a, unsigned v, std::size_t limit)
@@ -132,10 +140,12 @@ public:
         b_ = owner_[v];
         touched_.clear();
         const auto& listA = problem_.bytesOf[a];
-        const auto endA = listA.begin() + static_cast<std::ptrdiff_t>(std::min(limit, listA.size()));
+        const auto endA =
+            listA.begin() + static_cast<std::ptrdiff_t>(std::min(limit, listA.size()));
         if (b_ >= 0) {
             const auto& listB = problem_.bytesOf[static_cast<std::size_t>(b_)];
-            const auto endB = listB.begin() + static_cast<std::ptrdiff_t>(std::min(limit, listB.size()));
+            const auto endB =
+                listB.begin() + static_cast<std::ptrdiff_t>(std::min(limit, listB.size()));
             std::set_union(listA.begin(), endA, listB.begin(), endB, std::back_inserter(touched_));
         } else {
             touched_.assign(listA.begin(), endA);
@@ -204,7 +214,10 @@ private:
         }
     }
 
-    [[nodiscard]] unsigned ValueAt(std::size_t slot) const noexcept { return values_[problem_.slotChar[slot]]; }
+    [[nodiscard]] unsigned ValueAt(std::size_t slot) const noexcept
+    {
+        return values_[problem_.slotChar[slot]];
+    }
 
     [[nodiscard]] std::uint8_t ByteAt(std::size_t j) const noexcept
     {
@@ -346,7 +359,8 @@ std::optional<float> MoveGroup(State& state, const std::array<std::uint8_t, 4>& 
                                std::vector<std::pair<unsigned, unsigned>>& undo)
 {
     const unsigned x = trigram[0], y = trigram[1], z = trigram[2];
-    const std::array<unsigned, 4> target{x >> 2, (x & 3) << 4 | y >> 4, (y & 15) << 2 | z >> 6, z & 63};
+    const std::array<unsigned, 4> target{x >> 2, (x & 3) << 4 | y >> 4, (y & 15) << 2 | z >> 6,
+                                         z & 63};
     for (unsigned i = 0; i < 4; ++i) {
         for (unsigned j = i + 1; j < 4; ++j) {
             if ((group[i] == group[j]) != (target[i] == target[j])) {
@@ -388,7 +402,8 @@ std::vector<unsigned> Promising(State& state, unsigned a, std::size_t most)
         }
     }
     most = std::min(most, estimates.size());
-    std::partial_sort(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(most), estimates.end(),
+    std::partial_sort(estimates.begin(), estimates.begin() + static_cast<std::ptrdiff_t>(most),
+                      estimates.end(),
                       [](const auto& x, const auto& y) { return x.first > y.first; });
     std::vector<unsigned> values;
     for (std::size_t i = 0; i < most; ++i) {
@@ -429,7 +444,8 @@ void Polish(State& state, const SolveSettings& settings)
 }
 
 // Tries every common trigram on the most frequent groups, and keeps what gains.
-void PolishGroups(State& state, const std::vector<std::array<std::uint8_t, 4>>& groups, const TextModel& model)
+void PolishGroups(State& state, const std::vector<std::array<std::uint8_t, 4>>& groups,
+                  const TextModel& model)
 {
     std::vector<std::pair<unsigned, unsigned>> undo;
     const auto trigrams = model.CommonTrigrams();
@@ -443,8 +459,9 @@ void PolishGroups(State& state, const std::vector<std::array<std::uint8_t, 4>>& 
     }
 }
 
-void Anneal(State& state, std::mt19937_64& random, const std::vector<std::array<std::uint8_t, 4>>& groups,
-            const TextModel& model, std::size_t iterations, const SolveSettings& settings)
+void Anneal(State& state, std::mt19937_64& random,
+            const std::vector<std::array<std::uint8_t, 4>>& groups, const TextModel& model,
+            std::size_t iterations, const SolveSettings& settings)
 {
     std::vector<unsigned> used;
     for (unsigned a = 0; a < state.Values().size(); ++a) {
@@ -478,8 +495,8 @@ void Anneal(State& state, std::mt19937_64& random, const std::vector<std::array<
         if (v == state.Values()[a]) {
             continue;
         }
-        if (state.Of().bytesOf[a].size() > 2 * EstimateUses &&
-            state.Estimate(a, v, EstimateUses) < -HopelessTemperatures * temperature) {
+        if (state.Of().bytesOf[a].size() > 2 * EstimateUses
+            && state.Estimate(a, v, EstimateUses) < -HopelessTemperatures * temperature) {
             continue;
         }
         const float delta = state.Propose(a, v);
@@ -530,7 +547,10 @@ public:
 
 private:
     static std::uint32_t Pair(const std::uint8_t* p) { return std::uint32_t{p[-1]} << 8 | p[0]; }
-    static std::uint32_t Triple(const std::uint8_t* p) { return std::uint32_t{p[-2]} << 16 | Pair(p); }
+    static std::uint32_t Triple(const std::uint8_t* p)
+    {
+        return std::uint32_t{p[-2]} << 16 | Pair(p);
+    }
 
     // log P(p[0] | p[-2], p[-1]) from the other alignments' counts, each order smoothed toward
     // the one below.
@@ -596,7 +616,11 @@ std::size_t Faults(const State& state)
             const unsigned b = p[e];
             std::size_t length = 1;
             if (b < 0x80) {
-                faults += (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1B) || b == 0x7F ? 1 : 0;
+                faults +=
+                    (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1B)
+                            || b == 0x7F
+                        ? 1
+                        : 0;
             } else if (b >= 0xC2 && b <= 0xF4) {
                 length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
                 std::size_t k = 1;
@@ -671,7 +695,8 @@ public:
         for (std::size_t k = 0; k < 4; ++k) {
             const int open = static_cast<int>(counts_[Pairs[2 * k]]);
             const int close = static_cast<int>(counts_[Pairs[2 * k + 1]]);
-            change += std::abs(open + delta[2 * k] - close - delta[2 * k + 1]) - std::abs(open - close);
+            change +=
+                std::abs(open + delta[2 * k] - close - delta[2 * k + 1]) - std::abs(open - close);
         }
         return change;
     }
@@ -701,8 +726,8 @@ struct Evidence {
 // The score of every value of character a against its present one: the model's change, and the
 // change in repeated windows and bracket balance. A value that would add bytes that are not text
 // (not UTF-8, stray control characters) is not a value the character can have: -infinity.
-std::array<float, 64> Alternatives(State& state, unsigned a, const Evidence& evidence, std::size_t most,
-                                   std::array<bool, 64>* digitsOnly = nullptr)
+std::array<float, 64> Alternatives(State& state, unsigned a, const Evidence& evidence,
+                                   std::size_t most, std::array<bool, 64>* digitsOnly = nullptr)
 {
     std::array<float, 64> gain{};
     const unsigned now = state.Values()[a];
@@ -797,8 +822,10 @@ void PolishRare(State& state)
                 continue;
             }
             const Brackets brackets(state);
-            const std::array<float, 64> gain = Alternatives(state, a, {&repetitions, &brackets}, LastLookValues);
-            const auto best = static_cast<unsigned>(std::max_element(gain.begin(), gain.end()) - gain.begin());
+            const std::array<float, 64> gain =
+                Alternatives(state, a, {&repetitions, &brackets}, LastLookValues);
+            const auto best =
+                static_cast<unsigned>(std::max_element(gain.begin(), gain.end()) - gain.begin());
             if (gain[best] > 1e-3F && best != state.Values()[a]) {
                 state.Move(a, best);
                 changed = true;
@@ -815,8 +842,9 @@ struct Attempt {
     double total = -std::numeric_limits<double>::infinity();
 };
 
-Attempt Search(const Problem& problem, const TextModel& model, const std::vector<std::uint8_t>& first,
-               std::uint64_t seed, const SolveSettings& settings)
+Attempt Search(const Problem& problem, const TextModel& model,
+               const std::vector<std::uint8_t>& first, std::uint64_t seed,
+               const SolveSettings& settings)
 {
     std::mt19937_64 random(seed);
     State state(problem, model);
@@ -870,7 +898,8 @@ Solution Solve(std::string_view digits, const TextModel& model, const SolveSetti
     // reads poorly, where searches lose their way), up to MaxAttempts.
     constexpr unsigned FirstAttempts = 3;
     constexpr unsigned MaxAttempts = 6;
-    unsigned threads = settings.threads == 0 ? std::max(1U, std::thread::hardware_concurrency()) : settings.threads;
+    unsigned threads = settings.threads == 0 ? std::max(1U, std::thread::hardware_concurrency())
+                                             : settings.threads;
     threads = std::min(threads, FirstAttempts);
     Attempt best;
     unsigned agreeing = 0;
@@ -885,7 +914,8 @@ Solution Solve(std::string_view digits, const TextModel& model, const SolveSetti
             std::vector<std::thread> workers;
             for (unsigned t = 0; t < batch; ++t) {
                 workers.emplace_back([&, t] {
-                    attempts[t] = Search(search, model, first, settings.seed + started + t, settings);
+                    attempts[t] =
+                        Search(search, model, first, settings.seed + started + t, settings);
                 });
             }
             for (auto& worker : workers) {
@@ -929,15 +959,26 @@ Solution Solve(std::string_view digits, const TextModel& model, const SolveSetti
         }
         const Evidence evidence{solved.occurrences <= RareUse ? &repetitions : nullptr, &brackets};
         std::array<bool, 64> digitsOnly{};
-        const std::array<float, 64> gain = Alternatives(state, a, evidence, LastLookValues, &digitsOnly);
+        std::array<float, 64> gain = Alternatives(state, a, evidence, LastLookValues, &digitsOnly);
+        if (solved.occurrences <= FewUses) {
+            // The repetitions of a byte that the text holds a few times are too few to be sure
+            // by: a rival is as close as either reading puts it.
+            const std::array<float, 64> modelOnly =
+                Alternatives(state, a, {nullptr, &brackets}, LastLookValues);
+            for (unsigned v = 0; v < 64; ++v) {
+                gain[v] = std::max(gain[v], modelOnly[v]);
+            }
+        }
         std::vector<ValueChoice> others;
         for (unsigned v = 0; v < 64; ++v) {
             if (v != solved.value) {
-                others.push_back({static_cast<std::uint8_t>(v), std::max(0.0F, -gain[v]), digitsOnly[v]});
+                others.push_back(
+                    {static_cast<std::uint8_t>(v), std::max(0.0F, -gain[v]), digitsOnly[v]});
             }
         }
-        std::partial_sort(others.begin(), others.begin() + 3, others.end(),
-                          [](const ValueChoice& x, const ValueChoice& y) { return x.loss < y.loss; });
+        std::partial_sort(
+            others.begin(), others.begin() + 3, others.end(),
+            [](const ValueChoice& x, const ValueChoice& y) { return x.loss < y.loss; });
         others.resize(3);
         solution.margin = std::min(solution.margin, static_cast<double>(others.front().loss));
         solved.closest = std::move(others);
