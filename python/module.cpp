@@ -20,6 +20,7 @@
 #include "coded_bytes.h"
 #include "input_bytes.h"
 #include "key_argument.h"
+#include "recover_binding.h"
 #include "stream_coder.h"
 #include "strict_error.h"
 
@@ -564,6 +565,7 @@ often, and share it between threads freely. Codec(codec) is that codec itself.)"
 
     AddFunction(m, ModuleEncodeDef);
     AddFunction(m, ModuleDecodeDef);
+    AddRecovery(m);
     // A class's signature is the first line of its doc, up to "--", as for a function.
     py::class_<StreamEncoder>(m, "Encoder", R"(Encoder(key=DEFAULT_KEY, *, wrap=0, utf8=False)
 --

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """Tivrel: Base64's bit layout in the characters of a replaceable 65-character key."""
 
-from typing import Union
+from typing import List, Optional, Tuple, Union
 
 # Typeshed's name for every bytes-like object, which every type checker knows from its own copy:
 # collections.abc.Buffer is Python 3.12's, and typing_extensions.Buffer is missing from older
@@ -74,3 +74,34 @@ def decode(
     utf8: bool = False,
 ) -> bytes: ...
 def generate_key() -> str: ...
+
+CONFIDENCE_LINE: float
+
+class RecoveryAlternative:
+    value: int
+    score_loss: float
+    reads_now: bytes
+    reads_then: bytes
+
+class UncertainCharacter:
+    character: str
+    value: int
+    occurrences: int
+    first_byte: int
+    alternatives: List[RecoveryAlternative]
+
+class RecoveryReport:
+    key: str
+    method: str
+    key_name: str
+    digits: List[str]
+    known: int
+    filled: int
+    uncertain_count: int
+    uncertain: List[UncertainCharacter]
+    confidence: float
+    confident: bool
+    line_breaks_skipped: bool
+
+def recover_key(text: _Text, plain: Optional[Buffer] = None, *, threads: int = 1,
+                time_limit: Optional[float] = None, seed: int = 1) -> Tuple[str, RecoveryReport]: ...

@@ -27,6 +27,7 @@ EXEMPT = [
     "*.md",
     "*.png",
     "*.json",
+    "*.bin",
     "bench/results/*",
     "fuzz/corpus/*",
     "debian/changelog",

@@ -52,6 +52,11 @@ constexpr std::string_view HelpPage =
     "      --generate-key    print a new random key and exit: 65 different characters\n"
     "                          from the letters, the digits and %+,-./:=@_, which a\n"
     "                          shell word needs no quotes for (from getrandom)\n"
+    "      --recover-key     print the key that FILE was encoded with, found from the\n"
+    "                          encoded text alone when it encodes text, and a report on\n"
+    "                          standard error; exit 1 when nothing can be told\n"
+    "      --plain=PLAIN     with --recover-key, find the key from PLAIN, the text that\n"
+    "                          FILE encodes\n"
     "      --kernel=NAME     run the codec kernel NAME instead of the fastest; every\n"
     "                          kernel writes the same bytes (for bug reports)\n"
     "  -h, --help            display this help and exit\n"
@@ -90,6 +95,9 @@ constexpr std::string_view HelpPage =
     "  tivrel --generate-key > my.key   make a key of your own, then use it:\n"
     "  tivrel --key-file=my.key data.bin > data.txt\n"
     "                                   encode with it (and -d to decode)\n"
+    "  tivrel --recover-key data.txt > found.key\n"
+    "                                   find the key of an encoded text, then:\n"
+    "  tivrel -d --key-file=found.key data.txt\n"
     "  tivrel --kernel=plain data.bin   the same text by the portable kernel, to tell\n"
     "                                   a fault of the fast one in a bug report\n"
     "\n"
@@ -112,6 +120,8 @@ enum class Id {
     Key,
     KeyFile,
     GenerateKey,
+    RecoverKey,
+    Plain,
     Kernel,
     Help,
     Version
@@ -135,6 +145,8 @@ constexpr OptionEntry Table[] = {
     {"key-file", 0, true, Id::KeyFile},
     {"kernel", 0, true, Id::Kernel},
     {"generate-key", 0, false, Id::GenerateKey},
+    {"recover-key", 0, false, Id::RecoverKey},
+    {"plain", 0, true, Id::Plain},
     {"help", 'h', false, Id::Help},
     {"version", 0, false, Id::Version},
 };
@@ -265,6 +277,12 @@ std::optional<int> Apply(const OptionEntry& entry, const char* argument, Options
     case Id::GenerateKey:
         options.generateKey = true;
         break;
+    case Id::RecoverKey:
+        options.recoverKey = true;
+        break;
+    case Id::Plain:
+        options.plain = argument;
+        break;
     case Id::Kernel:
         if (!KernelSupported(argument)) {
             std::string names;
@@ -329,6 +347,9 @@ std::variant<Options, int> ParseCommandLine(int argc, char** argv)
         if (const std::optional<int> status = Apply(*ByValue(result), optarg, options)) {
             return *status;
         }
+    }
+    if (options.plain && !options.recoverKey) {
+        return UsageError("option '--plain' goes with '--recover-key'");
     }
     const std::span<char*> operands(argv + optind, static_cast<std::size_t>(argc - optind));
     const std::size_t allowed = options.generateKey ? 0 : 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -28,6 +29,10 @@ struct Options {
     bool byteText = false;
     // Prints a new random key instead of coding anything.
     bool generateKey = false;
+    // Prints the key of the input instead of coding anything, from the plain text's file when
+    // one is given.
+    bool recoverKey = false;
+    std::optional<std::string> plain;
 };
 
 // ParseCommandLine returns the options that argv asks for, or the exit status when there is

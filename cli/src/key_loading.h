@@ -8,6 +8,7 @@
 
 #include <tivrel/codec.h>
 #include <tivrel/text.h>
+#include <tivrel/named_keys.h>
 
 namespace Tivrel::Cli {
 
@@ -15,16 +16,6 @@ struct KeyChoice {
     enum class From { BuiltIn, Text, File };
     From from = From::BuiltIn;
     std::string value; // the key's UTF-8 text or name, or the name of the file that holds it
-};
-
-// The keys that -k takes by name.
-struct NamedKey {
-    std::string_view name;
-    std::string_view key;
-};
-inline constexpr NamedKey NamedKeys[] = {
-    {"base64", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="},
-    {"base64url", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_="},
 };
 
 // LoadKey returns the codec for the chosen key. Key text is a key's name, or UTF-8 in which each

@@ -24,6 +24,7 @@
 #include "key_loading.h"
 #include "ordered_pool.h"
 #include "parallel_file.h"
+#include "recover_command.h"
 #include "stream_codec.h"
 #include "text_choice.h"
 
@@ -113,6 +114,10 @@ void Run(const Options& options)
 {
     if (options.generateKey) {
         PrintNewKey();
+        return;
+    }
+    if (options.recoverKey) {
+        RecoverKey({options.input, options.plain, options.byteText});
         return;
     }
     const TextForm form = options.byteText ? TextForm::Bytes : TextForm::Utf8;

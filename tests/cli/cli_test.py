@@ -826,7 +826,7 @@ class HelpAndVersion(unittest.TestCase):
             self.assertTrue(help_text.startswith("Usage: tivrel [OPTION]... [FILE]\n"))
             for phrase in ("--decode", "--key=KEY", "--key-file=FILE", "--version",
                            "it ignores one final line break (LF or CR LF; only the LF when the key uses\nCR)",
-                           DEFAULT_KEY, "base64url"):
+                           DEFAULT_KEY, "base64url", "--recover-key", "--plain=PLAIN"):
                 self.assertIn(phrase, help_text)
 
     def test_version(self):
@@ -841,6 +841,119 @@ class HelpAndVersion(unittest.TestCase):
                                      "This is free software: you are free to change and redistribute it.",
                                      "There is NO WARRANTY, to the extent permitted by law.", ""])
         self.assertEqual(result.stderr, b"")
+
+
+LICENCE = "/usr/share/common-licenses/GPL-3"
+
+
+@unittest.skipUnless(os.path.isfile(LICENCE), "this machine holds no " + LICENCE)
+class RecoverKey(Temp):
+    """--recover-key prints a key that --key-file reads and a report on standard error: a named key
+    found, the key of a known plain text, a key solved from the encoded text alone."""
+
+    def setUp(self):
+        super().setUp()
+        with open(LICENCE, "rb") as f:
+            self.prose = f.read()
+
+    def recover(self, *args, stdin=b""):
+        result = run(["--recover-key", *args], stdin=stdin)
+        return result.returncode, result.stdout, result.stderr.decode()
+
+    def check_key_reads(self, key_line, text, plain):
+        """The printed key, as a file, decodes text to plain."""
+        key_file = self.file("found.key", key_line)
+        decoded = run(["-d", f"--key-file={key_file}", self.file("text", text)])
+        self.assertEqual((decoded.returncode, decoded.stderr), (0, b""))
+        self.assertEqual(decoded.stdout, plain)
+
+    def test_named_key_of_what_gnu_base64_writes(self):
+        text = gnu("base64", data=self.prose)
+        code, out, err = self.recover(stdin=text)
+        self.assertEqual((code, out), (0, RFC_KEY.encode() + b"\n"))
+        self.assertIn("tivrel: key found by a named key: base64\n", err)
+        self.assertIn("(sure)", err)
+        unused = sum(1 for c in RFC_KEY if c.encode() not in text)
+        self.assertIn(f"{65 - unused} digits known, {unused} filled, 0 uncertain", err)
+        self.assertIn("the filled digits; they are the named key's\n", err)
+        self.check_key_reads(out, text, self.prose)
+        code, out, err = self.recover(stdin=reference_encoding(DEFAULT_KEY, self.prose))
+        self.assertEqual((code, out), (0, DEFAULT_KEY.encode() + b"\n"))
+        self.assertIn("by a named key: the built-in key\n", err)
+
+    def test_known_plain_text_fills_the_digits_it_never_uses(self):
+        # Bytes that use few digits, under a key beyond ASCII as well.
+        for key in (MIXED_KEY, LATIN1_KEY):
+            plain = b"hello, hello world"
+            text = reference_encoding(key, plain)
+            used = set(text.decode("utf-8")[:-1])
+            code, out, err = self.recover(f"--plain={self.file('plain', plain)}", self.file("encoded", text))
+            self.assertEqual(code, 0, err)
+            found = out.decode("utf-8")
+            self.assertTrue(found.endswith("\n"))
+            found = found[:-1]
+            self.assertEqual(len(found), 65)
+            self.assertEqual(len(set(found)), 65)
+            for digit, (c, true) in enumerate(zip(found, key)):
+                if true in used:
+                    self.assertEqual(c, true, digit)
+                else:
+                    self.assertNotIn(c, used, digit)
+            filled = 65 - len(used)
+            self.assertIn("tivrel: key found by the known plain text\n", err)
+            self.assertIn(f"tivrel: {len(used)} digits known, {filled} filled, 0 uncertain", err)
+            self.check_key_reads(out, text, plain)
+
+    def test_known_plain_text_that_disagrees(self):
+        plain = self.prose[:300]
+        text = bytearray(reference_encoding(RFC_KEY, plain))
+        # The character at 120 takes that of 7, which stands for another value.
+        values = [RFC_KEY.index(chr(c)) for c in text[:-1]]
+        self.assertNotEqual(values[7], values[120])
+        text[120] = text[7]
+        code, out, err = self.recover(f"--plain={self.file('plain', plain)}", self.file("encoded", bytes(text)))
+        self.assertEqual((code, out, err),
+                         (1, b"", "tivrel: the plain text and the encoded text disagree at character 121\n"))
+        # A plain text longer than the encoded one disagrees where the encoded text ends.
+        code, out, err = self.recover(f"--plain={self.file('longer', plain + b'x')}",
+                                      self.file("encoded", reference_encoding(RFC_KEY, plain)))
+        self.assertEqual((code, out), (1, b""))
+        self.assertRegex(err, r"^tivrel: the plain text and the encoded text disagree at character \d+\n$")
+
+    def test_solved_from_the_encoded_text_alone(self):
+        plain = self.prose[:4096]
+        key = list(RFC_KEY)
+        random.Random(25).shuffle(key)
+        key = "".join(key)
+        text = reference_encoding(key, plain)
+        code, out, err = self.recover(self.file("encoded", text))
+        self.assertEqual(code, 0, err)
+        self.assertIn("tivrel: key found by solving from the encoded text alone\n", err)
+        self.assertRegex(err, r"confidence [01]\.\d\d \(")
+        self.check_key_reads(out, text, plain)
+        # A wrapped text reads as the same.
+        code, wrapped_out, err = self.recover(stdin=reference_encoding(key, plain, wrap=76))
+        self.assertEqual((code, wrapped_out), (0, out), err)
+
+    def test_texts_that_tell_nothing(self):
+        cases = [
+            (b"", "tivrel: the encoded text is empty: it tells nothing of a key\n"),
+            (b"abcd\n", "tivrel: the encoded text is shorter than two groups of four characters: "
+                        "too little to tell a key\n"),
+            (b"ab", "tivrel: the encoded text is shorter than two groups of four characters: "
+                    "too little to tell a key\n"),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                self.assertEqual(self.recover(stdin=text), (1, b"", message))
+                self.assertEqual(self.recover(self.file("text", text)), (1, b"", message))
+        self.assertEqual(self.recover(f"--plain={self.file('plain', b'')}", self.file("empty", b"")),
+                         (1, b"", cases[0][1]))
+
+    def test_plain_goes_with_recover_key(self):
+        result = run([f"--plain={self.file('plain', b'x')}", "-d"])
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (1, b"", "tivrel: option '--plain' goes with '--recover-key'\n" + TRY))
 
 
 class GenerateKey(unittest.TestCase):
@@ -1091,7 +1204,8 @@ class Completion(Temp):
             (["--k"], ["--kernel=", "--key-file=", "--key="]),
             (["--st"], ["--strict"]),
             (["--"], sorted(re.findall(r"--[\w-]+=?", "--decode --ignore-garbage --strict --wrap= --byte-text --key= "
-                                       "--key-file= --generate-key --kernel= --help --version"))),
+                                       "--key-file= --generate-key --recover-key --plain= --kernel= "
+                                       "--help --version"))),
             (["-k", ""], ["base64", "base64url"]),
             (["-k", "base64u"], ["base64url"]),
             (["--key=b"], ["--key=base64", "--key=base64url"]),

@@ -62,6 +62,10 @@ except tivrel.StrictError as error:
     why: str = error.cause
     before: bytes = error.decoded
 version: str = tivrel.__version__
+report: tivrel.RecoveryReport
+found, report = tivrel.recover_key(text, plain=b"a very secret string.", time_limit=2.5)
+sure: bool = report.confidence >= tivrel.CONFIDENCE_LINE and found == report.key
+doubts: list = [(u.character, [a.reads_then for a in u.alternatives]) for u in report.uncertain]
 PYTHON
 printf 'import tivrel\n\ntivrel.encode("text")\n' > typed_misuse.py
 mypy=(mypy --no-incremental --cache-dir=/dev/null --python-executable "$work/v/bin/python")
