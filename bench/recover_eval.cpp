@@ -179,13 +179,13 @@ int main(int argc, char** argv)
                     }
                     if (first != std::string::npos) {
                         const std::size_t from = first > 10 ? first - 10 : 0;
-                        std::string shown =
+                        std::string excerpt =
                             decoded.substr(from, 24) + " | " + sample.plain.substr(from, 24);
-                        for (char& c : shown) {
+                        for (char& c : excerpt) {
                             c = (c == '\n' || c == '\t' || static_cast<unsigned char>(c) < 32) ? '~'
                                                                                                : c;
                         }
-                        outcome.note += ": " + shown;
+                        outcome.note += ": " + excerpt;
                     }
                 }
                 if (!only.empty()) {

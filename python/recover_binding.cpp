@@ -127,13 +127,17 @@ void AddRecovery(py::module_& module)
         .def_readonly("line_breaks_skipped", &Tivrel::Recovery::lineBreaksSkipped,
                       "The text's line breaks were read as wrapping, not as digits.");
     module.attr("CONFIDENCE_LINE") = Tivrel::ConfidenceLine;
+    // The doc's first lines, up to "--", are the signature that help() and inspect show.
+    py::options options;
+    options.disable_function_signatures();
     module.def("recover_key", &RecoverKey, py::arg("text"), py::arg("plain") = py::none(), py::kw_only(),
                py::arg("threads") = 1, py::arg("time_limit") = py::none(), py::arg("seed") = 1,
-               R"(recover_key(text, plain=None, *, threads=1, time_limit=None, seed=1) -> (str, RecoveryReport)
+               R"(recover_key(text, plain=None, *, threads=1, time_limit=None, seed=1)
+--
 
 Finds the key that text (encoded text: bytes-like, or str of characters U+0000..U+00FF) was
 written with: exactly from plain, the bytes it encodes, when given; otherwise from text alone,
-which works when it encodes text (prose, code, JSON, configuration). Returns the key and a report.
+which works when it encodes text (prose, code, JSON, configuration). Returns the key (str) and a RecoveryReport.
 threads may be 0 for every core; time_limit is in seconds. Raises ValueError when text tells
 nothing of a key, or plain cannot be what text encodes.)");
 }
