@@ -132,7 +132,9 @@ void RecoverKey(const RecoverRequest& request)
     } catch (const RecoveryError& error) {
         throw Failure(error.what());
     }
-    WriteAll(STDOUT_FILENO, Latin1ToUtf8(found.key) + '\n', "standard output");
+    // In the form --key-file reads the key in, under --byte-text too.
+    const std::string keyLine = request.byteText ? found.key : Latin1ToUtf8(found.key);
+    WriteAll(STDOUT_FILENO, keyLine + '\n', "standard output");
     Report(found);
 }
 
