@@ -1081,8 +1081,9 @@ class ParallelFiles(Temp):
         path = self.file("in", data)
         text = self.file("text", reference_encoding(DEFAULT_KEY, data))
         threads = {"TIVREL_TEST_THREADS": "16"}
-        # The stream needs a little over 8 MiB, the library's code mapped with it.
-        for limit in (9 << 20, 16 << 20, 32 << 20):
+        # The stream needs a little under 10 MiB, the library's code and its text model (for
+        # finding keys) mapped with it.
+        for limit in (21 << 19, 16 << 20, 32 << 20):
             for args, source, expected in (([], path, text), (["-d"], text, path)):
                 with open(source, "rb") as f:
                     streamed = run(args, stdin_fd=f, memory=limit)
