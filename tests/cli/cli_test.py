@@ -904,6 +904,23 @@ class RecoverKey(Temp):
             self.assertIn(f"tivrel: {len(used)} digits known, {filled} filled, 0 uncertain", err)
             self.check_key_reads(out, text, plain)
 
+    def test_byte_text_gives_a_byte_key(self):
+        # Text of one byte a character, as the library writes it: the key comes out in the same
+        # form, and --key-file reads it under --byte-text.
+        plain = b"byte text under a key beyond ASCII, " * 8
+        text = reference_encoding(LATIN1_KEY, plain).decode("utf-8").encode("latin-1")
+        code, out, err = self.recover("--byte-text", f"--plain={self.file('plain', plain)}",
+                                      self.file("encoded", text))
+        self.assertEqual(code, 0, err)
+        self.assertEqual(len(out), 66)
+        self.assertEqual(out[-1:], b"\n")
+        for digit, (c, true) in enumerate(zip(out[:-1], LATIN1_KEY.encode("latin-1"))):
+            if bytes([true]) in text:
+                self.assertEqual(c, true, digit)
+        key_file = self.file("found.key", out)
+        decoded = run(["-d", "--byte-text", f"--key-file={key_file}", self.file("text", text)])
+        self.assertEqual((decoded.returncode, decoded.stdout, decoded.stderr), (0, plain, b""))
+
     def test_known_plain_text_that_disagrees(self):
         plain = self.prose[:300]
         text = bytearray(reference_encoding(RFC_KEY, plain))
