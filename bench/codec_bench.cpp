@@ -35,8 +35,8 @@ using BenchInputs::Output;
 using BenchInputs::Source;
 
 // From one Base64 group to the last level of cache and well beyond it.
-constexpr std::array<std::size_t, 5> Sizes = {
-    16, std::size_t{1} << 10, std::size_t{64} << 10, std::size_t{1} << 20, BenchInputs::MaxSize};
+constexpr std::array<std::size_t, 5> Sizes = {16, std::size_t{1} << 10, std::size_t{64} << 10,
+                                              std::size_t{1} << 20, BenchInputs::MaxSize};
 
 struct BenchKey {
     std::string name;
@@ -57,8 +57,14 @@ std::vector<BenchKey> Keys()
     };
 }
 
-const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
-unsigned char* Bytes(char* p) { return reinterpret_cast<unsigned char*>(p); }
+const unsigned char* Bytes(const char* p)
+{
+    return reinterpret_cast<const unsigned char*>(p);
+}
+unsigned char* Bytes(char* p)
+{
+    return reinterpret_cast<unsigned char*>(p);
+}
 
 // Each benchmark makes one untimed call first and checks its output, so that a broken kernel shows
 // up as an error in the report instead of as a fast time; the call also brings the input into the
@@ -182,8 +188,10 @@ void RegisterAll()
     for (const std::size_t size : Sizes) {
         const std::string at = std::to_string(size);
         Register(Name({"memcpy", at}), [size](benchmark::State& s) { Memcpy(s, size); });
-        Register(Name({"openssl-encode", at}), [size](benchmark::State& s) { OpensslEncode(s, size); });
-        Register(Name({"openssl-decode", at}), [size](benchmark::State& s) { OpensslDecode(s, size); });
+        Register(Name({"openssl-encode", at}),
+                 [size](benchmark::State& s) { OpensslEncode(s, size); });
+        Register(Name({"openssl-decode", at}),
+                 [size](benchmark::State& s) { OpensslDecode(s, size); });
         for (const std::string_view kernel : kernels) {
             for (const BenchKey& key : keys) {
                 const Tivrel::Codec codec(key.key, kernel);

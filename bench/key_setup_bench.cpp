@@ -83,9 +83,8 @@ void RegisterKeySetup()
         for (const std::string_view kernel : {Tivrel::BestKernel(), std::string_view("plain")}) {
             const std::string_view shown = kernel == "plain" ? "plain" : "best";
             const std::string name = "construct/" + std::string(shown) + "/" + std::string(kind);
-            benchmark::RegisterBenchmark(name.c_str(), [ring, kernel](benchmark::State& s) {
-                Construct(s, ring, kernel);
-            });
+            benchmark::RegisterBenchmark(
+                name.c_str(), [ring, kernel](benchmark::State& s) { Construct(s, ring, kernel); });
         }
     }
 }

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = ShapeText(input.Rest(), key, input.Byte());
 
     const std::string expected = Tivrel::Codec(key, "plain").Decode(text);
-    Require(expected == Oracle::Decode(key, text), "the plain kernel's Decode differs from the oracle");
+    Require(expected == Oracle::Decode(key, text),
+            "the plain kernel's Decode differs from the oracle");
 
     const ExactBlock placedText(textOffset, text);
     const std::size_t bound = Tivrel::Codec::MaxDecodedSize(text.size());

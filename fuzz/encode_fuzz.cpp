@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view source = input.Rest();
 
     const std::string expected = Tivrel::Codec(key, "plain").Encode(source);
-    Require(expected == Oracle::Encode(key, source), "the plain kernel's Encode differs from the oracle");
-    Require(expected.size() == Tivrel::Codec::EncodedSize(source.size()), "Encode's size is not EncodedSize");
+    Require(expected == Oracle::Encode(key, source),
+            "the plain kernel's Encode differs from the oracle");
+    Require(expected.size() == Tivrel::Codec::EncodedSize(source.size()),
+            "Encode's size is not EncodedSize");
 
     const ExactBlock placedSource(sourceOffset, source);
     const ExactBlock placedText(sourceOffset, expected);
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ExactBlock text(outOffset, Tivrel::Codec::EncodedSize(source.size()));
         const std::size_t written = codec.EncodeInto(placedSource.view(), text.data());
         Require(written == text.size(), "EncodeInto's size is not EncodedSize", kernel);
-        Require(text.view() == expected, "EncodeInto differs from the plain kernel's Encode", kernel);
+        Require(text.view() == expected, "EncodeInto differs from the plain kernel's Encode",
+                kernel);
 
         Require(codec.Decode(expected) == source, "Decode does not give the source back", kernel);
         ExactBlock back(outOffset, Tivrel::Codec::MaxDecodedSize(expected.size()));

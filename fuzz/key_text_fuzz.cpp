@@ -33,7 +33,8 @@ std::string ReadInPieces(std::string_view text, char foreign, std::uint32_t seed
         const bool atEnd = at == text.size();
 
         ExactBlock out(0, pending.size());
-        const Tivrel::Utf8ToLatin1Result step = Tivrel::Utf8ToLatin1(pending, foreign, out.data(), atEnd);
+        const Tivrel::Utf8ToLatin1Result step =
+            Tivrel::Utf8ToLatin1(pending, foreign, out.data(), atEnd);
         Require(step.consumed <= pending.size() && step.written <= step.consumed,
                 "Utf8ToLatin1 reports more than it was given");
         result.append(out.data(), step.written);
@@ -57,12 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = input.Rest();
 
     const std::string whole = Tivrel::EncodedTextFromUtf8(text, foreign);
-    Require(ReadInPieces(text, foreign, seed) == whole, "Utf8ToLatin1 in pieces differs from whole");
+    Require(ReadInPieces(text, foreign, seed) == whole,
+            "Utf8ToLatin1 in pieces differs from whole");
 
     // Any bytes, written as UTF-8, read back as themselves, both as a key and as encoded text.
     const std::string utf8 = Tivrel::Latin1ToUtf8(text);
-    Require(Tivrel::KeyFromUtf8(utf8) == std::optional<std::string>(text), "KeyFromUtf8 does not undo Latin1ToUtf8");
-    Require(Tivrel::EncodedTextFromUtf8(utf8, foreign) == text, "EncodedTextFromUtf8 does not undo Latin1ToUtf8");
+    Require(Tivrel::KeyFromUtf8(utf8) == std::optional<std::string>(text),
+            "KeyFromUtf8 does not undo Latin1ToUtf8");
+    Require(Tivrel::EncodedTextFromUtf8(utf8, foreign) == text,
+            "EncodedTextFromUtf8 does not undo Latin1ToUtf8");
 
     // Text that KeyFromUtf8 accepts is well-formed UTF-8 of code points up to U+00FF, and exactly
     // what Latin1ToUtf8 writes for those bytes.

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Tivrel::Codec plain(key, "plain");
-    const Long source = Repeated(piece, 3, length, [&](std::string_view s) { return plain.Encode(s); });
+    const Long source =
+        Repeated(piece, 3, length, [&](std::string_view s) { return plain.Encode(s); });
     const Long text = Repeated(ShapeText(piece, key, shape), 4, length,
                                [&](std::string_view t) { return plain.Decode(t); });
 

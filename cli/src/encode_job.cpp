@@ -52,8 +52,7 @@ bool EncodeFileInParallel(const Codec& codec, const EncodeOptions& options,
     PoolResult result{};
     {
         OrderedPool<Note> pool(
-            count, plan.threads,
-            {sliceSize, sizer.UpdateRoom(sliceSize) + sizer.FinishRoom(), 0},
+            count, plan.threads, {sliceSize, sizer.UpdateRoom(sliceSize) + sizer.FinishRoom(), 0},
             [&](std::size_t index, OrderedPool<Note>::Slot& slot) {
                 const std::uint64_t before = static_cast<std::uint64_t>(index) * sliceSize;
                 const ssize_t got = ReadAt(input.fd, slot.memory.in, sliceSize, start + before);

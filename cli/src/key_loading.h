@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include <tivrel/codec.h>
-#include <tivrel/text.h>
 #include <tivrel/named_keys.h>
+#include <tivrel/text.h>
 
 namespace Tivrel::Cli {
 

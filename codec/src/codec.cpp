@@ -75,7 +75,9 @@ std::uint8_t* DecodePlain(const std::array<std::uint8_t, 256>& values, const std
 
 } // namespace
 
-Codec::Codec(std::string_view key) : Codec(key, BestKernel()) {}
+Codec::Codec(std::string_view key) : Codec(key, BestKernel())
+{
+}
 
 Codec::Codec(std::string_view key, std::string_view kernel)
 {
@@ -267,7 +269,8 @@ std::string Codec::Decode(std::string_view text) const
                          [&](char* out) { return DecodeInto(text, out); });
 }
 
-std::size_t Codec::MaxEncodedSize(std::size_t sourceSize, const WriteOptions& options) const noexcept
+std::size_t Codec::MaxEncodedSize(std::size_t sourceSize,
+                                  const WriteOptions& options) const noexcept
 {
     if (sourceSize > MaxEncodableSize) {
         return SIZE_MAX;
@@ -278,7 +281,8 @@ std::size_t Codec::MaxEncodedSize(std::size_t sourceSize, const WriteOptions& op
     return detail::TextWriting(*this, options).TextSize(EncodedSize(sourceSize));
 }
 
-std::size_t Codec::EncodeInto(std::string_view source, const WriteOptions& options, std::span<char> out) const
+std::size_t Codec::EncodeInto(std::string_view source, const WriteOptions& options,
+                              std::span<char> out) const
 {
     if (source.size() > MaxEncodableSize) {
         throw std::length_error("Tivrel::Codec::EncodeInto: source too long");
@@ -301,10 +305,12 @@ std::string Codec::Encode(std::string_view source, const WriteOptions& options) 
     if (size == SIZE_MAX) {
         throw std::length_error("Tivrel::Codec::Encode: source too long");
     }
-    return WrittenString(size, [&](char* out) { return EncodeInto(source, options, std::span<char>(out, size)); });
+    return WrittenString(
+        size, [&](char* out) { return EncodeInto(source, options, std::span<char>(out, size)); });
 }
 
-ReadResult Codec::DecodeInto(std::string_view text, const ReadOptions& options, std::span<char> out) const
+ReadResult Codec::DecodeInto(std::string_view text, const ReadOptions& options,
+                             std::span<char> out) const
 {
     if (out.size() < MaxDecodedSize(text.size())) {
         throw std::length_error("Tivrel::Codec::DecodeInto: no room for the decoded bytes");
@@ -322,7 +328,8 @@ std::string Codec::Decode(std::string_view text, const ReadOptions& options) con
 {
     std::optional<StrictFault> fault;
     std::string bytes = WrittenString(MaxDecodedSize(text.size()), [&](char* out) {
-        const ReadResult result = DecodeInto(text, options, std::span<char>(out, MaxDecodedSize(text.size())));
+        const ReadResult result =
+            DecodeInto(text, options, std::span<char>(out, MaxDecodedSize(text.size())));
         fault = result.fault;
         return result.written;
     });

@@ -55,8 +55,9 @@ const Codec& CurrentCodec()
         }
     }
     if (pick == RecentKeys) {
-        pick = static_cast<std::size_t>(
-            std::min_element(recent.lastUse.begin(), recent.lastUse.end()) - recent.lastUse.begin());
+        pick =
+            static_cast<std::size_t>(std::min_element(recent.lastUse.begin(), recent.lastUse.end())
+                                     - recent.lastUse.begin());
         recent.slots[pick].emplace(Key);
     }
     recent.lastUse[pick] = ++recent.clock;

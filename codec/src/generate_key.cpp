@@ -21,7 +21,8 @@ constexpr std::array<char, 72> Alphabet = [] {
     std::array<char, 72> chars{};
     std::size_t n = 0;
     for (char c = '!'; c <= '~'; ++c) {
-        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool alphanumeric =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (alphanumeric || std::string_view("%+,-./:=@_").find(c) != std::string_view::npos) {
             chars[n++] = c;
         }
@@ -67,7 +68,8 @@ private:
                 return;
             }
             if (got < 0 && errno != EINTR) {
-                throw std::system_error(errno, std::generic_category(), "Tivrel::GenerateKey: getrandom");
+                throw std::system_error(errno, std::generic_category(),
+                                        "Tivrel::GenerateKey: getrandom");
             }
         }
     }

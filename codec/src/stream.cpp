@@ -60,7 +60,9 @@ std::string Written(std::size_t room, const Write& write)
 // A group's characters depend only on its own bytes, so encoding whole groups one stretch at a
 // time writes what the whole source would; only a short last group is written differently (with
 // pads), and Finish alone writes it.
-Encoder::Encoder(const Codec& codec) : codec_(codec) {}
+Encoder::Encoder(const Codec& codec) : codec_(codec)
+{
+}
 
 Encoder::Encoder(const Codec& codec, const WriteOptions& options) : codec_(codec)
 {
@@ -133,7 +135,9 @@ std::string Encoder::Finish()
 // group's bytes depend on its own characters alone (a pad ends only its own group), so decoding
 // whole groups one stretch at a time gives the whole text's bytes; the last one to three
 // characters are the text's tail, which Finish reads as Decode would.
-Decoder::Decoder(const Codec& codec) : codec_(codec) {}
+Decoder::Decoder(const Codec& codec) : codec_(codec)
+{
+}
 
 Decoder::Decoder(const Codec& codec, const ReadOptions& options) : codec_(codec)
 {
@@ -173,7 +177,8 @@ std::optional<StrictFault> Decoder::Fault() const noexcept
 
 std::size_t Decoder::Update(std::string_view piece, std::span<char> out)
 {
-    CheckRoom(UpdateRoom(piece.size()), out, "Tivrel::Decoder::Update: no room for the decoded bytes");
+    CheckRoom(UpdateRoom(piece.size()), out,
+              "Tivrel::Decoder::Update: no room for the decoded bytes");
     return Update(piece, out.data());
 }
 

@@ -620,7 +620,8 @@ CharactersRead ReadCharacters(const Codec& codec, std::string_view text, const R
         text.remove_prefix(detail::ByteOrderMark.size());
         result.characters = options.form == TextForm::Utf8 ? 1 : detail::ByteOrderMark.size();
     }
-    const bool breaksSkipped = options.skipLineBreaks && !codec.Contains('\n') && !codec.Contains('\r');
+    const bool breaksSkipped =
+        options.skipLineBreaks && !codec.Contains('\n') && !codec.Contains('\r');
     std::array<bool, 256> skip{};
     for (unsigned b = 0; b < 256; ++b) {
         skip[b] = (options.ignoreForeign && !codec.Contains(static_cast<char>(b)))

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <random>
 #include <span>
-#include <tuple>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "oracle.h"
@@ -47,8 +47,12 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, CodecTest,
-    testing::Combine(testing::ValuesIn(TestKeys::All()), testing::ValuesIn(Tivrel::SupportedKernels())),
-    [](const auto& testInfo) { return std::get<0>(testInfo.param).name + "_" + std::string(std::get<1>(testInfo.param)); });
+                         testing::Combine(testing::ValuesIn(TestKeys::All()),
+                                          testing::ValuesIn(Tivrel::SupportedKernels())),
+                         [](const auto& testInfo) {
+                             return std::get<0>(testInfo.param).name + "_"
+                                    + std::string(std::get<1>(testInfo.param));
+                         });
 
 struct Pair {
     std::string decoded;
@@ -222,7 +226,7 @@ TEST_P(CodecTest, AgreesWithTheOracleOnRandomLongInput)
 class CodecRandomKeys : public testing::TestWithParam<std::string_view> {};
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CodecRandomKeys, testing::ValuesIn(Tivrel::SupportedKernels()),
-    [](const auto& testInfo) { return std::string(testInfo.param); });
+                         [](const auto& testInfo) { return std::string(testInfo.param); });
 
 TEST_P(CodecRandomKeys, AgreeWithTheOracle)
 {
@@ -248,8 +252,8 @@ TEST(CodecSizes, FollowTheFormat)
     struct Size {
         std::size_t source, encoded;
     };
-    for (const auto [source, encoded] : std::vector<Size>{
-             {0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 8}, {6, 8}, {7, 12}, {3000, 4000}}) {
+    for (const auto [source, encoded] :
+         std::vector<Size>{{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 8}, {6, 8}, {7, 12}, {3000, 4000}}) {
         EXPECT_EQ(Codec::EncodedSize(source), encoded) << source;
     }
     struct Decoded {

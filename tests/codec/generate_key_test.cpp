@@ -13,8 +13,10 @@ namespace {
 // The letters, the digits and the punctuation that a POSIX shell word needs no quotes for.
 bool Allowed(char c)
 {
-    const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    return alphanumeric || (c != '\0' && std::string_view("%+,-./:=@_").find(c) != std::string_view::npos);
+    const bool alphanumeric =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return alphanumeric
+           || (c != '\0' && std::string_view("%+,-./:=@_").find(c) != std::string_view::npos);
 }
 
 TEST(GenerateKey, DrawsFromSeventyTwoCharacters)
@@ -62,7 +64,8 @@ TEST(GenerateKey, EveryCharacterTurnsUpInEveryPosition)
     for (std::size_t p = 0; p < Tivrel::KeySize; ++p) {
         for (char c = '!'; c <= '~'; ++c) {
             if (Allowed(c)) {
-                EXPECT_TRUE(seen[p][static_cast<unsigned char>(c)]) << "'" << c << "' never at " << p;
+                EXPECT_TRUE(seen[p][static_cast<unsigned char>(c)])
+                    << "'" << c << "' never at " << p;
             }
         }
     }

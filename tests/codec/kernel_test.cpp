@@ -159,8 +159,8 @@ protected:
 
     std::string Decode(std::string_view text, std::size_t inOffset = 0, std::size_t outOffset = 0)
     {
-        return Run([&](std::string_view in, char* out) { return codec.DecodeInto(in, out); },
-                   text, Codec::MaxDecodedSize(text.size()), inOffset, outOffset);
+        return Run([&](std::string_view in, char* out) { return codec.DecodeInto(in, out); }, text,
+                   Codec::MaxDecodedSize(text.size()), inOffset, outOffset);
     }
 
     std::string RandomBytes(std::size_t length)
@@ -184,8 +184,12 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KernelTest,
-    testing::Combine(testing::ValuesIn(Keys()), testing::ValuesIn(Tivrel::SupportedKernels())),
-    [](const auto& testInfo) { return std::get<0>(testInfo.param).name + "_" + std::string(std::get<1>(testInfo.param)); });
+                         testing::Combine(testing::ValuesIn(Keys()),
+                                          testing::ValuesIn(Tivrel::SupportedKernels())),
+                         [](const auto& testInfo) {
+                             return std::get<0>(testInfo.param).name + "_"
+                                    + std::string(std::get<1>(testInfo.param));
+                         });
 
 // Lengths 0 to 200 cross every block size of the kernels (12 and 24 source bytes, 16 and 32
 // characters) and the plain step after a pad (64 characters) several times over.
@@ -399,10 +403,13 @@ TEST(KernelLargeInput, EncodesAtEveryOutputAlignmentLikeThePlainKernel)
                 (offset + 64 - reinterpret_cast<std::uintptr_t>(out.data()) % 32) % 32;
             ASSERT_EQ(codec.EncodeInto(source, out.data() + shift), expected.size());
             // Megabytes of text would take minutes to print: a failure names where they part.
-            ASSERT_EQ(FirstDifference(std::string_view(out.data() + shift, expected.size()), expected),
-                      std::string_view::npos)
-                << kernel << " writing at " << offset << " past a 32-byte boundary, first difference at that offset";
-            const std::string decoded = codec.Decode(std::string_view(out.data() + shift, expected.size()));
+            ASSERT_EQ(
+                FirstDifference(std::string_view(out.data() + shift, expected.size()), expected),
+                std::string_view::npos)
+                << kernel << " writing at " << offset
+                << " past a 32-byte boundary, first difference at that offset";
+            const std::string decoded =
+                codec.Decode(std::string_view(out.data() + shift, expected.size()));
             ASSERT_EQ(FirstDifference(decoded, source), std::string_view::npos)
                 << kernel << " decoding, first difference at that offset";
         }
@@ -419,8 +426,8 @@ TEST(KernelLargeInput, DecodesAtEveryOutputAlignmentLikeThePlainKernel)
     for (auto& c : source) {
         c = static_cast<char>(rng());
     }
-    for (const std::string& key : {std::string(Tivrel::DefaultKey), TestKeys::HighBytes(),
-                                   TestKeys::Random(rng)}) {
+    for (const std::string& key :
+         {std::string(Tivrel::DefaultKey), TestKeys::HighBytes(), TestKeys::Random(rng)}) {
         const Codec plain(key, "plain");
         const std::string encoded = plain.Encode(source);
         std::vector<std::string> texts = {encoded};
@@ -439,8 +446,9 @@ TEST(KernelLargeInput, DecodesAtEveryOutputAlignmentLikeThePlainKernel)
                 for (std::size_t offset = t == 0 ? 0 : 13 * t % 64; offset < 64;
                      offset += t == 0 ? 1 : 64) {
                     const std::size_t size = codec.DecodeInto(texts[t], out.data() + offset);
-                    ASSERT_EQ(FirstDifference(std::string_view(out.data() + offset, size), expected),
-                              std::string_view::npos)
+                    ASSERT_EQ(
+                        FirstDifference(std::string_view(out.data() + offset, size), expected),
+                        std::string_view::npos)
                         << kernel << " text " << t << " at offset " << offset
                         << ", first difference at that offset";
                 }

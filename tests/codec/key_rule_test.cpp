@@ -33,8 +33,8 @@ TEST(IsValidKey, FollowsTheKeyRule)
         {"a repeated digit", rfc.substr(0, 64) + "A", false},
         {"the pad repeated as a digit", rfc.substr(0, 63) + "==", false},
         {"a repeated byte above 127", TestKeys::HighBytes().substr(0, 64) + "\xFF", false},
-        {"a repeated NUL", std::string(1, '\0') + TestKeys::Run(1).substr(0, 63) + std::string(1, '\0'),
-            false},
+        {"a repeated NUL",
+         std::string(1, '\0') + TestKeys::Run(1).substr(0, 63) + std::string(1, '\0'), false},
         {"65 copies of one character", std::string(65, 'x'), false},
     };
     for (const auto& c : candidates) {

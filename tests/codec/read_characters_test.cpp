@@ -23,8 +23,8 @@ using Tivrel::TextForm;
 // byte-order marks, with a byte-order mark in front now and then.
 std::string RandomText(const std::string& key, bool utf8, std::mt19937& rng)
 {
-    static const std::vector<std::string> odd = {"\n", "\r\n", "\r", " ", "\xE2\x82\xAC", "\xFF", "\xC3",
-                                                 "\xEF\xBB\xBF", "\xC3\xA9"};
+    static const std::vector<std::string> odd = {
+        "\n", "\r\n", "\r", " ", "\xE2\x82\xAC", "\xFF", "\xC3", "\xEF\xBB\xBF", "\xC3\xA9"};
     std::string text = rng() % 4 == 0 ? "\xEF\xBB\xBF" : "";
     const std::size_t length = rng() % 200;
     for (std::size_t i = 0; i < length; ++i) {
@@ -56,8 +56,9 @@ TEST(ReadCharacters, SlicesJoinedReadAsTheWholeTextForEveryKeyOptionAndCut)
             std::vector<std::size_t> cuts = {0};
             // A cut inside a leading byte-order mark would leave it to two slices.
             for (std::size_t at = 3; at < text.size(); ++at) {
-                const bool between = !utf8 || (static_cast<unsigned char>(text[at - 1]) < 0x80
-                                               && static_cast<unsigned char>(text[at]) < 0x80);
+                const bool between = !utf8
+                                     || (static_cast<unsigned char>(text[at - 1]) < 0x80
+                                         && static_cast<unsigned char>(text[at]) < 0x80);
                 if (between && rng() % 16 == 0) {
                     cuts.push_back(at);
                 }
@@ -70,24 +71,30 @@ TEST(ReadCharacters, SlicesJoinedReadAsTheWholeTextForEveryKeyOptionAndCut)
                 ReadOptions sliceOptions = options;
                 sliceOptions.skipByteOrderMark = options.skipByteOrderMark && s == 0;
                 std::string out(slice.size() + 64, '\0');
-                const Tivrel::CharactersRead read = Tivrel::ReadCharacters(codec, slice, sliceOptions, out.data());
+                const Tivrel::CharactersRead read =
+                    Tivrel::ReadCharacters(codec, slice, sliceOptions, out.data());
                 kept.append(out.data(), read.kept);
                 characters += read.characters;
             }
             const ReadOptions groups{.strict = options.strict};
             std::string bytes(Codec::MaxDecodedSize(kept.size()), '\0');
-            const Tivrel::ReadResult result = codec.DecodeInto(kept, groups, std::span<char>(bytes));
+            const Tivrel::ReadResult result =
+                codec.DecodeInto(kept, groups, std::span<char>(bytes));
             bytes.resize(result.written);
 
             const Oracle::TextReading expected =
                 Oracle::Read(named.key, text,
-                             {.utf8 = utf8, .skipLineBreaks = options.skipLineBreaks,
+                             {.utf8 = utf8,
+                              .skipLineBreaks = options.skipLineBreaks,
                               .skipByteOrderMark = options.skipByteOrderMark,
-                              .ignoreForeign = options.ignoreForeign, .strict = options.strict});
-            SCOPED_TRACE(named.name + " round " + std::to_string(round) + " utf8 " + std::to_string(utf8) + " breaks "
-                         + std::to_string(options.skipLineBreaks) + " mark " + std::to_string(options.skipByteOrderMark)
-                         + " foreign " + std::to_string(options.ignoreForeign) + " strict " + std::to_string(options.strict)
-                         + " slices " + std::to_string(cuts.size() - 1));
+                              .ignoreForeign = options.ignoreForeign,
+                              .strict = options.strict});
+            SCOPED_TRACE(
+                named.name + " round " + std::to_string(round) + " utf8 " + std::to_string(utf8)
+                + " breaks " + std::to_string(options.skipLineBreaks) + " mark "
+                + std::to_string(options.skipByteOrderMark) + " foreign "
+                + std::to_string(options.ignoreForeign) + " strict "
+                + std::to_string(options.strict) + " slices " + std::to_string(cuts.size() - 1));
             EXPECT_EQ(bytes, expected.bytes);
             EXPECT_EQ(result.fault.has_value(), expected.cause != Oracle::Cause::None);
             const std::size_t all = utf8 ? Oracle::Utf8Characters(text).size() : text.size();

@@ -18,5 +18,11 @@ const Probe probe;
 
 } // namespace
 
-const std::string& KeySeenByStaticInit() { return probe.keyAtStart; }
-const std::string& EncodingMadeByStaticInit() { return probe.encodedAtStart; }
+const std::string& KeySeenByStaticInit()
+{
+    return probe.keyAtStart;
+}
+const std::string& EncodingMadeByStaticInit()
+{
+    return probe.encodedAtStart;
+}

@@ -103,16 +103,21 @@ protected:
         std::string text(size, '\0');
         for (char& c : text) {
             const unsigned roll = rng() % 16;
-            c = roll == 0 ? codec.ForeignByte() : roll < 4 ? codec.DigitOf(Tivrel::PadValue)
-                                                            : codec.DigitOf(rng() % 64);
+            c = roll == 0  ? codec.ForeignByte()
+                : roll < 4 ? codec.DigitOf(Tivrel::PadValue)
+                           : codec.DigitOf(rng() % 64);
         }
         return text;
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, StreamTest,
-    testing::Combine(testing::ValuesIn(TestKeys::All()), testing::ValuesIn(Tivrel::SupportedKernels())),
-    [](const auto& testInfo) { return std::get<0>(testInfo.param).name + "_" + std::string(std::get<1>(testInfo.param)); });
+                         testing::Combine(testing::ValuesIn(TestKeys::All()),
+                                          testing::ValuesIn(Tivrel::SupportedKernels())),
+                         [](const auto& testInfo) {
+                             return std::get<0>(testInfo.param).name + "_"
+                                    + std::string(std::get<1>(testInfo.param));
+                         });
 
 TEST_P(StreamTest, EncodesEveryCutOfShortSourcesAsTheWhole)
 {
@@ -140,7 +145,8 @@ TEST_P(StreamTest, DecodesEveryCutOfShortTextsAsTheWhole)
             ASSERT_EQ(codec.Decode(text), expected);
             for (const Cuts& cuts : EveryOneAndTwoCuts(size)) {
                 ASSERT_EQ(InPieces(decoder, text, cuts), expected)
-                    << "text " << testing::PrintToString(text) << ", cuts " << testing::PrintToString(cuts);
+                    << "text " << testing::PrintToString(text) << ", cuts "
+                    << testing::PrintToString(cuts);
             }
         }
     }
@@ -151,7 +157,8 @@ TEST_P(StreamTest, DecodesEveryCutOfShortTextsAsTheWhole)
 TEST_P(StreamTest, DecodesPadsAndTailsThatCutsSplitAsTheWhole)
 {
     Decoder decoder(codec);
-    const std::string digits = {codec.DigitOf(12), codec.DigitOf(34), codec.DigitOf(56), codec.DigitOf(7)};
+    const std::string digits = {codec.DigitOf(12), codec.DigitOf(34), codec.DigitOf(56),
+                                codec.DigitOf(7)};
     const char pad = codec.DigitOf(Tivrel::PadValue);
     for (std::size_t tail = 0; tail < 4; ++tail) {
         for (std::size_t slot = 0; slot < 8; ++slot) {
@@ -160,7 +167,8 @@ TEST_P(StreamTest, DecodesPadsAndTailsThatCutsSplitAsTheWhole)
             const std::string expected = Oracle::Decode(key(), text);
             for (const Cuts& cuts : EveryOneAndTwoCuts(text.size())) {
                 ASSERT_EQ(InPieces(decoder, text, cuts), expected)
-                    << "text " << testing::PrintToString(text) << ", cuts " << testing::PrintToString(cuts);
+                    << "text " << testing::PrintToString(text) << ", cuts "
+                    << testing::PrintToString(cuts);
             }
         }
     }
@@ -178,12 +186,18 @@ TEST_P(StreamTest, CodesRandomCutsOfLongTextsAsTheWhole)
         const std::string decoded = codec.Decode(text);
         ASSERT_EQ(FirstDifference(decoded, Oracle::Decode(key(), text)), std::string_view::npos);
         for (int sample = 0; sample < 8; ++sample) {
-            ASSERT_EQ(FirstDifference(InPieces(encoder, source, RandomCuts(source.size(), rng)), encoded),
-                      std::string_view::npos) << "encoding " << size << " bytes";
-            ASSERT_EQ(FirstDifference(InPieces(decoder, encoded, RandomCuts(encoded.size(), rng)), source),
-                      std::string_view::npos) << "decoding the encoding of " << size << " bytes";
-            ASSERT_EQ(FirstDifference(InPieces(decoder, text, RandomCuts(text.size(), rng)), decoded),
-                      std::string_view::npos) << "decoding " << size << " characters";
+            ASSERT_EQ(
+                FirstDifference(InPieces(encoder, source, RandomCuts(source.size(), rng)), encoded),
+                std::string_view::npos)
+                << "encoding " << size << " bytes";
+            ASSERT_EQ(FirstDifference(InPieces(decoder, encoded, RandomCuts(encoded.size(), rng)),
+                                      source),
+                      std::string_view::npos)
+                << "decoding the encoding of " << size << " bytes";
+            ASSERT_EQ(
+                FirstDifference(InPieces(decoder, text, RandomCuts(text.size(), rng)), decoded),
+                std::string_view::npos)
+                << "decoding " << size << " characters";
         }
     }
 }

@@ -12,7 +12,8 @@
 [[nodiscard]] inline std::size_t FirstDifference(std::string_view a, std::string_view b) noexcept
 {
     const std::size_t common = std::min(a.size(), b.size());
-    const auto parted = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin());
+    const auto parted =
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin());
     const auto offset = static_cast<std::size_t>(parted.first - a.begin());
     return offset == common && a.size() == b.size() ? std::string_view::npos : offset;
 }

@@ -17,10 +17,10 @@ class GuardedBytes {
 public:
     explicit GuardedBytes(std::size_t capacity)
         : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))),
-          capacity_((capacity + page_ - 1) / page_ * page_),
-          size_(capacity_ + 2 * page_)
+          capacity_((capacity + page_ - 1) / page_ * page_), size_(capacity_ + 2 * page_)
     {
-        void* const p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* const p =
+            mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) {
             throw std::bad_alloc();
         }

@@ -194,8 +194,11 @@ TextReading Read(std::string_view key, std::string_view text, const TextOptions&
         opensWithMark = text.starts_with("\xEF\xBB\xBF");
     }
     // 2. Strike out the byte-order mark and the skipped characters; the rest keep their places.
-    const std::size_t markLength = !options.skipByteOrderMark || !opensWithMark ? 0 : options.utf8 ? 1 : 3;
-    const bool breaksSkipped = options.skipLineBreaks && !KeyHolds(key, '\n') && !KeyHolds(key, '\r');
+    const std::size_t markLength = !options.skipByteOrderMark || !opensWithMark ? 0
+                                   : options.utf8                               ? 1
+                                                                                : 3;
+    const bool breaksSkipped =
+        options.skipLineBreaks && !KeyHolds(key, '\n') && !KeyHolds(key, '\r');
     std::vector<Kept> kept;
     for (std::size_t p = markLength; p < chars.size(); ++p) {
         const int index = IndexInKey(key, chars[p]);

@@ -15,15 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Add(std::vector<std::string>& files, const fs::path& root, std::string_view extension, bool recursive)
+void Add(std::vector<std::string>& files, const fs::path& root, std::string_view extension,
+         bool recursive)
 {
     std::error_code error;
     if (!fs::is_directory(root, error)) {
         return;
     }
     const auto take = [&](const fs::directory_entry& entry) {
-        if (entry.is_regular_file(error) && (extension.empty() || entry.path().extension() == extension) &&
-            entry.file_size(error) >= 2048) {
+        if (entry.is_regular_file(error)
+            && (extension.empty() || entry.path().extension() == extension)
+            && entry.file_size(error) >= 2048) {
             files.push_back(entry.path().string());
         }
     };
@@ -116,7 +118,8 @@ Sample Corpus::Draw(Kind kind, KeyKind keyKind, std::size_t size, std::mt19937_6
         if (start + length > text.size()) {
             continue;
         }
-        Sample sample{kind, keyKind, path, text.substr(start, length), RandomKey(keyKind, random), {}};
+        Sample sample{kind, keyKind, path, text.substr(start, length), RandomKey(keyKind, random),
+                      {}};
         sample.encoded = Tivrel::Codec(sample.key).Encode(sample.plain);
         return sample;
     }

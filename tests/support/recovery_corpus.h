@@ -32,10 +32,14 @@ class Corpus {
 public:
     // Lists the files of each kind; empty where the machine holds none.
     Corpus();
-    [[nodiscard]] bool Has(Kind kind) const { return !files_[static_cast<std::size_t>(kind)].empty(); }
+    [[nodiscard]] bool Has(Kind kind) const
+    {
+        return !files_[static_cast<std::size_t>(kind)].empty();
+    }
     // A sample of about size bytes (size to size + 2, so that every kind of last group occurs),
     // starting at the start of a line, encoded under a random key of keyKind.
-    [[nodiscard]] Sample Draw(Kind kind, KeyKind keyKind, std::size_t size, std::mt19937_64& random) const;
+    [[nodiscard]] Sample Draw(Kind kind, KeyKind keyKind, std::size_t size,
+                              std::mt19937_64& random) const;
 
 private:
     std::vector<std::string> files_[3];

@@ -37,7 +37,8 @@ inline constexpr std::uint8_t PadValue = 64;
 
 // The sentence that explains the key rule to a person whose key broke it, in general terms;
 // KeyFaultText (<tivrel/text.h>) says what is wrong with a given candidate.
-inline constexpr std::string_view KeyRuleMessage = "Key must be 65 characters and no duplicate chars.";
+inline constexpr std::string_view KeyRuleMessage =
+    "Key must be 65 characters and no duplicate chars.";
 
 // IsValidKey reports whether candidate is exactly 65 bytes with no byte value twice.
 // Bytes compare exactly: 'a' and 'A' differ, and any byte 0..255 (NUL included) may take part.
@@ -116,12 +117,14 @@ public:
     // MaxEncodedSize returns the most bytes that EncodeInto with options writes for sourceSize
     // bytes (exact for byte text; UTF-8 text is shorter when few digits take two bytes), or
     // SIZE_MAX when that would not fit in a std::size_t.
-    [[nodiscard]] std::size_t MaxEncodedSize(std::size_t sourceSize, const WriteOptions& options) const noexcept;
+    [[nodiscard]] std::size_t MaxEncodedSize(std::size_t sourceSize,
+                                             const WriteOptions& options) const noexcept;
 
     // EncodeInto with options writes the encoding of source in options' form and lines to out and
     // returns its size. Throws std::length_error, writing nothing, when out is shorter than
     // MaxEncodedSize(source.size(), options) or that size does not fit.
-    std::size_t EncodeInto(std::string_view source, const WriteOptions& options, std::span<char> out) const;
+    std::size_t EncodeInto(std::string_view source, const WriteOptions& options,
+                           std::span<char> out) const;
 
     // Encode with options returns the encoding of source in options' form and lines.
     [[nodiscard]] std::string Encode(std::string_view source, const WriteOptions& options) const;
@@ -129,7 +132,8 @@ public:
     // DecodeInto with options reads text as options say and writes its bytes to out, which needs
     // room for MaxDecodedSize(text.size()) bytes whatever the options (std::length_error, writing
     // nothing, otherwise). Under strict reading it stops at the first fault and says where.
-    ReadResult DecodeInto(std::string_view text, const ReadOptions& options, std::span<char> out) const;
+    ReadResult DecodeInto(std::string_view text, const ReadOptions& options,
+                          std::span<char> out) const;
 
     // Decode with options returns the bytes of text read as options say. Throws StrictError when
     // a strict reading finds a fault.

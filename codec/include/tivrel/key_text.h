@@ -36,14 +36,15 @@ struct Utf8ToLatin1Result {
 // Utf8ToLatin1 reads encoded text written in UTF-8 into out, one byte per character: a code point
 // U+0000..U+00FF becomes its byte, and each code point beyond U+00FF, and each byte that does not
 // is not well-formed (a maximal subpart, <tivrel/utf8.h>), becomes one `foreign` byte. Reading
-// encoded text with ReadOptions{.form = TextForm::Utf8} (<tivrel/text.h>) needs no such byte. out needs room for in.size() bytes.
-// out may be in.data() itself, to convert in place: no byte is written before every input byte
-// up to its position has been read.
+// encoded text with ReadOptions{.form = TextForm::Utf8} (<tivrel/text.h>) needs no such byte. out
+// needs room for in.size() bytes. out may be in.data() itself, to convert in place: no byte is
+// written before every input byte up to its position has been read.
 //
 // For input that arrives in pieces, pass atEnd = false for all but the last piece: the call then
 // stops before a sequence that the end of the piece cuts off, and the caller hands those bytes in
 // again at the front of the next piece. With atEnd = true everything is consumed.
-TIVREL_EXPORT Utf8ToLatin1Result Utf8ToLatin1(std::string_view in, char foreign, char* out, bool atEnd) noexcept;
+TIVREL_EXPORT Utf8ToLatin1Result Utf8ToLatin1(std::string_view in, char foreign, char* out,
+                                              bool atEnd) noexcept;
 
 // EncodedTextFromUtf8 is Utf8ToLatin1 on a whole text.
 [[nodiscard]] TIVREL_EXPORT std::string EncodedTextFromUtf8(std::string_view text, char foreign);

@@ -49,35 +49,35 @@ enum class DigitState {
 
 // Another value that an uncertain character might stand for, and what the text would read then.
 struct RecoveryAlternative {
-    std::uint8_t value = 0;  // the value (0..63) that the character would stand for instead
-    double scoreLoss = 0;    // how much less like text the whole text reads then, in nats (>= 0)
-    std::string readsNow;    // a few decoded bytes around the character's first use, as found
-    std::string readsThen;   // the same bytes under the alternative
+    std::uint8_t value = 0; // the value (0..63) that the character would stand for instead
+    double scoreLoss = 0;   // how much less like text the whole text reads then, in nats (>= 0)
+    std::string readsNow;   // a few decoded bytes around the character's first use, as found
+    std::string readsThen;  // the same bytes under the alternative
 };
 
 // A character of the text whose value is in doubt.
 struct UncertainCharacter {
-    char character = 0;            // the character of the encoded text
-    std::uint8_t value = 0;        // the value (0..63) it was found to stand for
-    std::size_t occurrences = 0;   // how often the text holds it
-    std::size_t firstByte = 0;     // where, in the decoded bytes, its first use begins to show
+    char character = 0;          // the character of the encoded text
+    std::uint8_t value = 0;      // the value (0..63) it was found to stand for
+    std::size_t occurrences = 0; // how often the text holds it
+    std::size_t firstByte = 0;   // where, in the decoded bytes, its first use begins to show
     std::vector<RecoveryAlternative> alternatives; // the closest two or three, closest first
 };
 
 struct Recovery {
-    std::string key;                        // 65 bytes, a valid key
+    std::string key; // 65 bytes, a valid key
     RecoveryMethod method = RecoveryMethod::Solved;
-    std::string keyName;                    // for NamedKey: the name, or "" for the built-in key
-    std::array<DigitState, 65> digits{};    // by key index; index 64 is the pad character
+    std::string keyName;                 // for NamedKey: the name, or "" for the built-in key
+    std::array<DigitState, 65> digits{}; // by key index; index 64 is the pad character
     std::vector<UncertainCharacter> uncertain;
-    std::size_t known = 0;                  // digits (and pad) known, filled and uncertain
+    std::size_t known = 0; // digits (and pad) known, filled and uncertain
     std::size_t filled = 0;
     std::size_t uncertainCount = 0;
     // How sure the key is, from 0 to 1. At or above ConfidenceLine, the key reads the whole text
     // as it was written, in every case the recovery was measured on.
     double confidence = 0;
-    bool lineBreaksSkipped = false;         // the text's line breaks were not read as digits
-    std::size_t decodedBytes = 0;           // bytes that the text decodes to under the key
+    bool lineBreaksSkipped = false; // the text's line breaks were not read as digits
+    std::size_t decodedBytes = 0;   // bytes that the text decodes to under the key
 };
 
 // Confidence at or above this line means the key is taken to be right.
@@ -115,11 +115,13 @@ private:
 
 // RecoverKey finds the key of text, one byte per character (<tivrel/key_text.h> reads UTF-8).
 // Throws RecoveryError when the text tells nothing.
-[[nodiscard]] TIVREL_EXPORT Recovery RecoverKey(std::string_view text, const RecoveryOptions& options = {});
+[[nodiscard]] TIVREL_EXPORT Recovery RecoverKey(std::string_view text,
+                                                const RecoveryOptions& options = {});
 
 // RecoverKeyFromPlain finds the key under which plain encodes to text: every digit that text uses
 // exactly, and the pad when text holds one. Throws TextMismatch at the first character that no
 // key can make agree, RecoveryError when text is empty.
-[[nodiscard]] TIVREL_EXPORT Recovery RecoverKeyFromPlain(std::string_view text, std::string_view plain);
+[[nodiscard]] TIVREL_EXPORT Recovery RecoverKeyFromPlain(std::string_view text,
+                                                         std::string_view plain);
 
 } // namespace Tivrel

@@ -48,7 +48,8 @@ public:
     ~Encoder();
 
     // MaxUpdateSize returns the room that out needs in Update for a piece of pieceSize bytes,
-    // for byte text on one line (UpdateRoom for any options). pieceSize must not exceed Codec::MaxEncodableSize.
+    // for byte text on one line (UpdateRoom for any options). pieceSize must not exceed
+    // Codec::MaxEncodableSize.
     [[nodiscard]] static constexpr std::size_t MaxUpdateSize(std::size_t pieceSize) noexcept
     {
         return pieceSize / 3 * 4 + (pieceSize % 3 != 0 ? 4 : 0);

@@ -477,7 +477,8 @@ EncodeBlocks EncodeFor(const KernelTables&) noexcept
 // reading, whose table marks every other byte but a digit as a pad, those too. The exact lookup
 // reads a foreign byte of the key's other half as 0, so strict reading takes the quick one.
 template <bool Strict, typename Ops, typename Decoder>
-typename Ops::Mask LookUpBlock(const Decoder& decode, typename Ops::V chars, typename Ops::V& values)
+typename Ops::Mask LookUpBlock(const Decoder& decode, typename Ops::V chars,
+                               typename Ops::V& values)
 {
     if constexpr (Strict) {
         typename Ops::V flags = Ops::Zero();
@@ -678,9 +679,9 @@ struct LineBlocks {
     bool TakeJoined(const std::uint8_t* in, std::ptrdiff_t front, std::ptrdiff_t skip,
                     std::uint8_t* out) const
     {
-        return Store(_mm512_mask_blend_epi8(Ops512::First(front), Ops512::Load(in + skip),
-                                            Ops512::Load(in)),
-                     out);
+        return Store(
+            _mm512_mask_blend_epi8(Ops512::First(front), Ops512::Load(in + skip), Ops512::Load(in)),
+            out);
     }
 
     bool Store(V chars, std::uint8_t* out) const
@@ -772,7 +773,7 @@ bool Supported() noexcept
 // Shorter sources and texts than these go to the plain code, which takes them faster than the
 // call into the loops and the load of their tables. The loops plan nothing per key, so they state
 // no lookup costs. extern: the kernel list (kernel_list.cpp) names it.
-extern constinit const Kernel avx512Kernel{
-    "avx512", Supported, &EncodeFor, &DecodeFor, &StrictDecodeFor, 8, 12, {}};
+extern constinit const Kernel avx512Kernel{"avx512",         Supported, &EncodeFor, &DecodeFor,
+                                           &StrictDecodeFor, 8,         12,         {}};
 
 } // namespace Tivrel::detail

@@ -31,8 +31,8 @@ typename Ops::V SixBitValues(typename Ops::V spread)
 {
     const auto q0q2 = Ops::MulHiU16(Ops::And(spread, Ops::Set32(EvenFieldsMask)),
                                     Ops::Set32(EvenFieldsMultipliers));
-    const auto q1q3 = Ops::MulLo16(Ops::And(spread, Ops::Set32(OddFieldsMask)),
-                                   Ops::Set32(OddFieldsMultipliers));
+    const auto q1q3 =
+        Ops::MulLo16(Ops::And(spread, Ops::Set32(OddFieldsMask)), Ops::Set32(OddFieldsMultipliers));
     return Ops::Or(q0q2, q1q3);
 }
 

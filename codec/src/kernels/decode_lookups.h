@@ -281,8 +281,8 @@ struct ByRuns {
         // The rows (a shift and an AND), the row offset (a shuffle and an add), two for the first
         // odd byte and three for each other one, the low nibbles unless the whole byte serves,
         // the two shuffles of the digit test and the test.
-        static constexpr unsigned Cost = 2 + 2 + (OddBytes > 0 ? 2 + 3 * (OddBytes - 1) : 0)
-                                         + (DigitsBelow0x80 ? 0 : 1) + 2 + 1;
+        static constexpr unsigned Cost =
+            2 + 2 + (OddBytes > 0 ? 2 + 3 * (OddBytes - 1) : 0) + (DigitsBelow0x80 ? 0 : 1) + 2 + 1;
 
         V lowBits;
         V rowBits;
@@ -317,7 +317,8 @@ struct Strictly {
 
         LookedUp<Ops> Marked(LookedUp<Ops> a, V chars) const
         {
-            const V foreign = Ops::AndNot(Ops::Equal8(chars, zeroDigit), Ops::Equal8(a.values, Ops::Zero()));
+            const V foreign =
+                Ops::AndNot(Ops::Equal8(chars, zeroDigit), Ops::Equal8(a.values, Ops::Zero()));
             a.flags = Ops::Or(a.flags, foreign);
             return a;
         }

@@ -96,26 +96,24 @@ template <typename Half, typename Method>
 // by one block of them that ends with it where that can be, else by DecodeByHalves. Returns true
 // when it stopped in front of a block that is not clean.
 template <typename Ops, typename Method>
-[[gnu::always_inline]] inline bool DecodeTail(const typename Method::template LookUp<Ops>& wide,
-                                              const KernelTables& t, const std::uint8_t* start,
-                                              const std::uint8_t*& in, const std::uint8_t* end,
-                                              std::uint8_t*& out, const std::uint8_t* outEnd,
-                                              bool padGroupAtEnd)
+[[gnu::always_inline]] inline bool
+DecodeTail(const typename Method::template LookUp<Ops>& wide, const KernelTables& t,
+           const std::uint8_t* start, const std::uint8_t*& in, const std::uint8_t* end,
+           std::uint8_t*& out, const std::uint8_t* outEnd, bool padGroupAtEnd)
 {
     if constexpr (Ops::Block != Ops::Half::Block) {
-        if (DecodeLastBlock<Ops, Method>(wide, t.pad, start, in, end, out, outEnd,
-                                         padGroupAtEnd)) {
+        if (DecodeLastBlock<Ops, Method>(wide, t.pad, start, in, end, out, outEnd, padGroupAtEnd)) {
             return false;
         }
     }
     return DecodeByHalves<typename Ops::Half, Method>(t, start, in, end, out, outEnd,
-                                                        padGroupAtEnd);
+                                                      padGroupAtEnd);
 }
 
 // One of the decode loops below: DecodeBlocks, and whether a padded group follows end.
 using DecodeLoop = bool (*)(const KernelTables& tables, const std::uint8_t*& in,
-                            const std::uint8_t* end, std::uint8_t*& out,
-                            const std::uint8_t* outEnd, bool padGroupAtEnd) noexcept;
+                            const std::uint8_t* end, std::uint8_t*& out, const std::uint8_t* outEnd,
+                            bool padGroupAtEnd) noexcept;
 
 // The loop every decode shares, over the lookup of Method: look a block up, stop in front of it
 // if it is not clean, else join and store it. Returns true when it stopped in front of a block,
@@ -316,10 +314,9 @@ inline bool EndsInPad(const KernelTables& t, const std::uint8_t* in,
 // loop shares this entry's register saves instead of making a call of its own; the noinline stop
 // path stays out.
 template <typename Ops, typename Runs>
-[[gnu::noinline, gnu::flatten]] bool DecodeRunsBlocks(const KernelTables& t,
-                                                      const std::uint8_t*& in,
-                                                      const std::uint8_t* end, std::uint8_t*& out,
-                                                      const std::uint8_t* outEnd) noexcept
+[[gnu::noinline, gnu::flatten]] bool
+DecodeRunsBlocks(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                 std::uint8_t*& out, const std::uint8_t* outEnd) noexcept
 {
     const bool padded = EndsInPad(t, in, end);
     const std::uint8_t* const resumed = in;
@@ -335,11 +332,9 @@ template <typename Ops, typename Runs>
 // load as such a text takes to decode, nor the register saves and the stack alignment of the
 // wide loops.
 template <typename Ops, typename Runs>
-[[gnu::noinline, gnu::flatten]] bool DecodeRunsShort(const KernelTables& t,
-                                                     const std::uint8_t*& inRef,
-                                                     const std::uint8_t* end,
-                                                     std::uint8_t*& outRef,
-                                                     const std::uint8_t* outEnd) noexcept
+[[gnu::noinline, gnu::flatten]] bool
+DecodeRunsShort(const KernelTables& t, const std::uint8_t*& inRef, const std::uint8_t* end,
+                std::uint8_t*& outRef, const std::uint8_t* outEnd) noexcept
 {
     const bool padded = EndsInPad(t, inRef, end);
     const std::uint8_t* in = inRef;
@@ -444,17 +439,21 @@ struct LineBlocks {
 template <typename Ops>
 StrictBlocks StrictDecodeBlocksFor(const KernelTables& t) noexcept
 {
-    static constexpr auto runs = []<std::size_t... Shape>(std::index_sequence<Shape...>) {
+    static constexpr auto runs = []<std::size_t... Shape>(std::index_sequence<Shape...>)
+    {
         return std::array<StrictBlocks, RunsShapes>{
             &DecodeLines<LineBlocks<Ops, RunsOfShape<Shape>>>...};
-    }(std::make_index_sequence<RunsShapes>{});
+    }
+    (std::make_index_sequence<RunsShapes>{});
     // A key in one stretch of rows, as one drawn from the characters a shell leaves alone, takes
     // one chain; keys that take two go by the shared code, so that the loops of all the shapes do
     // not weigh on every program that links the library.
-    static constexpr auto chains = []<int... Rows>(std::integer_sequence<int, Rows...>) {
+    static constexpr auto chains = []<int... Rows>(std::integer_sequence<int, Rows...>)
+    {
         return std::array<StrictBlocks, sizeof...(Rows)>{
             &DecodeLines<LineBlocks<Ops, Strictly<ByChains<Rows + 1, 0>>>>...};
-    }(std::make_integer_sequence<int, 8>{});
+    }
+    (std::make_integer_sequence<int, 8>{});
     static constexpr std::array<StrictBlocks, MaxHashGroups - MinHashGroups + 1> hashed = {
         &DecodeLines<LineBlocks<Ops, Strictly<ByHash<4>>>>,
         &DecodeLines<LineBlocks<Ops, Strictly<ByHash<5>>>>,

@@ -43,8 +43,8 @@ typename Ops::V EncodeBlock(const DigitsOf& digitsOf, const std::uint8_t* from)
 // bytes the short group lacks read as zeros, as the format wants for the bits of its last digit,
 // and its digits past them become pads.
 template <typename Half, int Runs, std::ptrdiff_t Leftover>
-void EncodeShortEnd(const Digits<Half, Runs>& digitsOf, std::uint8_t pad,
-                    const std::uint8_t* end, char* outEnd)
+void EncodeShortEnd(const Digits<Half, Runs>& digitsOf, std::uint8_t pad, const std::uint8_t* end,
+                    char* outEnd)
 {
     const auto digits = digitsOf(
         SixBitValues<Half>(Half::template SpreadGroupsEnding<Leftover>(Half::Load(end - 16))));
@@ -73,14 +73,14 @@ bool EncodeEnd(const Digits<Ops, Runs>& digitsOf, std::uint8_t pad, const std::u
     char* const outEnd = out + 4 * groups;
     typename Ops::V digits;
     if (leftover == 0) {
-        digits = digitsOf(SixBitValues<Ops>(Ops::template SpreadGroupsEnding<0>(
-            Ops::template LoadSourceEnding<0>(end))));
+        digits = digitsOf(SixBitValues<Ops>(
+            Ops::template SpreadGroupsEnding<0>(Ops::template LoadSourceEnding<0>(end))));
     } else if (leftover == 1) {
-        digits = digitsOf(SixBitValues<Ops>(Ops::template SpreadGroupsEnding<1>(
-            Ops::template LoadSourceEnding<1>(end))));
+        digits = digitsOf(SixBitValues<Ops>(
+            Ops::template SpreadGroupsEnding<1>(Ops::template LoadSourceEnding<1>(end))));
     } else {
-        digits = digitsOf(SixBitValues<Ops>(Ops::template SpreadGroupsEnding<2>(
-            Ops::template LoadSourceEnding<2>(end))));
+        digits = digitsOf(SixBitValues<Ops>(
+            Ops::template SpreadGroupsEnding<2>(Ops::template LoadSourceEnding<2>(end))));
     }
     Ops::Store(outEnd - Ops::Block, digits);
     if (leftover != 0) {
@@ -345,8 +345,7 @@ template <typename Ops, int Runs>
 template <typename Ops, int Runs>
 [[gnu::noinline, gnu::flatten]] void EncodeByHalves(const KernelTables& t,
                                                     const std::uint8_t*& inRef,
-                                                    const std::uint8_t* end,
-                                                    char*& outRef) noexcept
+                                                    const std::uint8_t* end, char*& outRef) noexcept
 {
     const std::uint8_t* in = inRef;
     char* out = outRef;

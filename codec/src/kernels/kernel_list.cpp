@@ -18,7 +18,10 @@ extern const Kernel ssse3Kernel;
 
 namespace {
 
-bool Always() noexcept { return true; }
+bool Always() noexcept
+{
+    return true;
+}
 
 constexpr Kernel plainKernel{"plain", Always, nullptr, nullptr, nullptr, 0, 0, {}};
 
@@ -35,7 +38,10 @@ constexpr std::array kernels = {
 
 } // namespace
 
-std::span<const Kernel* const> Kernels() noexcept { return kernels; }
+std::span<const Kernel* const> Kernels() noexcept
+{
+    return kernels;
+}
 
 const Kernel* FindKernel(std::string_view name) noexcept
 {
@@ -49,7 +55,7 @@ const Kernel* FindKernel(std::string_view name) noexcept
 
 const Kernel& Best() noexcept
 {
-    static const Kernel& best = [] () -> const Kernel& {
+    static const Kernel& best = []() -> const Kernel& {
         for (const Kernel* k : kernels) {
             if (k->supported()) {
                 return *k;
@@ -76,7 +82,10 @@ std::span<const std::string_view> KernelNames() noexcept
     return names;
 }
 
-bool KernelSupported(std::string_view name) noexcept { return detail::FindKernel(name) != nullptr; }
+bool KernelSupported(std::string_view name) noexcept
+{
+    return detail::FindKernel(name) != nullptr;
+}
 
 std::span<const std::string_view> SupportedKernels() noexcept
 {
@@ -92,6 +101,9 @@ std::span<const std::string_view> SupportedKernels() noexcept
     return supported;
 }
 
-std::string_view BestKernel() noexcept { return detail::Best().name; }
+std::string_view BestKernel() noexcept
+{
+    return detail::Best().name;
+}
 
 } // namespace Tivrel

@@ -194,8 +194,7 @@ private:
         const __m128i zero = _mm_setzero_si128();
         const auto* rows = reinterpret_cast<const __m128i*>(moved.data());
         const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(rows), busy), zero);
-        const __m128i high =
-            _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(rows + 1), busy), zero);
+        const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(rows + 1), busy), zero);
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 #else
         unsigned fits = 0;
@@ -242,8 +241,7 @@ void BuildHash(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
     for (const unsigned rowSlots : slots) {
         needed += SlotCount(rowSlots);
     }
-    unsigned groups = std::max(static_cast<unsigned>(MinHashGroups),
-                               (needed + Slots - 1) / Slots);
+    unsigned groups = std::max(static_cast<unsigned>(MinHashGroups), (needed + Slots - 1) / Slots);
     if (groups > MaxHashGroups || hashCost(groups) >= chainCost) {
         return;
     }
@@ -389,9 +387,8 @@ void BuildEncodeRuns(const std::array<char, KeySize>& digits, KernelTables& t)
 void BuildDecodeRuns(const std::array<char, KeySize>& digits, const KeyRows& keyRows,
                      const DecodeCosts& costs, unsigned generalCost, KernelTables& t)
 {
-    const bool below0x80 = std::all_of(digits.begin(), digits.begin() + 64, [](char c) {
-        return static_cast<std::uint8_t>(c) < 0x80;
-    });
+    const bool below0x80 = std::all_of(digits.begin(), digits.begin() + 64,
+                                       [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
     if (costs.runs[RunsShape(0, below0x80)] >= generalCost) {
         return;
     }

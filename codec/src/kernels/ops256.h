@@ -105,10 +105,10 @@ struct Avx2Ops {
     // All ones in the first n bytes (0 to 32), zeros in the rest.
     static V KeepFirst(std::ptrdiff_t n)
     {
-        static constexpr std::uint8_t ones[64] = {
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF};
+        static constexpr std::uint8_t ones[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         return Load(ones + 32 - n);
     }
 
@@ -159,9 +159,9 @@ struct Avx2Ops {
     // LoadSourceBehind at 4 to 15 of the low half and 0 to 11 of the high one.
     static V SpreadGroups(V source)
     {
-        return _mm256_shuffle_epi8(
-            source, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,
-                                     1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+        return _mm256_shuffle_epi8(source, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10,
+                                                            9, 11, 10, 1, 0, 2, 1, 4, 3, 5, 4, 7, 6,
+                                                            8, 7, 10, 9, 11, 10));
     }
     static V SpreadGroupsBehind(V source)
     {
@@ -170,8 +170,8 @@ struct Avx2Ops {
     // SpreadGroupsBehind's shuffle, which EncodeTurns holds in a register.
     static V SpreadBehindOrder()
     {
-        return _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2,
-                                1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+        return _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2, 1,
+                                4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     }
     // EncodeOverlapped's loop for a long source (below the class, where the build has it).
     template <int Runs>
@@ -194,26 +194,25 @@ struct Avx2Ops {
     {
         if constexpr (Leftover == 0) {
             return _mm256_shuffle_epi8(
-                source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
-                                         5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
+                source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 5,
+                                         4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
         } else if constexpr (Leftover == 1) {
             return _mm256_shuffle_epi8(
-                source,
-                _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
-                                 7, 6, 8, 7, 10, 9, 11, 10, 13, 12, 14, 13, -1, 15, -1, -1));
+                source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 7,
+                                         6, 8, 7, 10, 9, 11, 10, 13, 12, 14, 13, -1, 15, -1, -1));
         } else {
             static_assert(Leftover == 2);
             return _mm256_shuffle_epi8(
-                source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,
-                                         6, 5, 7, 6, 9, 8, 10, 9, 12, 11, 13, 12, 15, 14, -1, 15));
+                source, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 6,
+                                         5, 7, 6, 9, 8, 10, 9, 12, 11, 13, 12, 15, 14, -1, 15));
         }
     }
     // As Ops128::GatherGroups in each half; StoreGroups joins the halves.
     static V GatherGroups(V groups)
     {
-        return _mm256_shuffle_epi8(
-            groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
-                                     2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+        return _mm256_shuffle_epi8(groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12,
+                                                            -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9,
+                                                            8, 14, 13, 12, -1, -1, -1, -1));
     }
 };
 
@@ -271,10 +270,11 @@ struct Avx2Ops {
 // Digits<Ops, Runs>: the lookup by runs, with COMPARES(VALUES) for the run starts.
 #define TIVREL_RUNS_STEP(COMPARES, VALUES, SOURCE, OUT)                                            \
     TIVREL_SPREAD_NEXT(SOURCE)                                                                     \
-    "vpmaxub %[beforeSplit], " VALUES ", %[index]\n\t" COMPARES(VALUES)                            \
-    "vpshufb %[index], %[offsets], %[index]\n\t"                                                   \
-    "vpaddb %[index], " VALUES ", %[index]\n\t"                                                    \
-    "vmovdqu %[index], " OUT "\n\t" TIVREL_VALUES_OF_NEXT(VALUES)
+    "vpmaxub %[beforeSplit], " VALUES                                                              \
+    ", %[index]\n\t" COMPARES(VALUES) "vpshufb %[index], %[offsets], %[index]\n\t"                 \
+                                      "vpaddb %[index], " VALUES ", %[index]\n\t"                  \
+                                      "vmovdqu %[index], " OUT                                     \
+                                      "\n\t" TIVREL_VALUES_OF_NEXT(VALUES)
 // Digits<Ops, ShortFirstRunEncode>: three runs, the first by an entry per value.
 #define TIVREL_SHORT_FIRST_STEP(VALUES, SOURCE, OUT)                                               \
     TIVREL_SPREAD_NEXT(SOURCE)                                                                     \
@@ -290,37 +290,38 @@ struct Avx2Ops {
     "vpsubb %[work], %[index], %[index]\n\t"
 #define TIVREL_RUN_STARTS_0(VALUES)
 #define TIVREL_RUN_STARTS_1(VALUES) TIVREL_RUN_START("%[start0]", VALUES)
-#define TIVREL_RUN_STARTS_2(VALUES) TIVREL_RUN_STARTS_1(VALUES) TIVREL_RUN_START("%[start1]", VALUES)
-#define TIVREL_RUN_STARTS_3(VALUES) TIVREL_RUN_STARTS_2(VALUES) TIVREL_RUN_START("%[start2]", VALUES)
+#define TIVREL_RUN_STARTS_2(VALUES)                                                                \
+    TIVREL_RUN_STARTS_1(VALUES) TIVREL_RUN_START("%[start1]", VALUES)
+#define TIVREL_RUN_STARTS_3(VALUES)                                                                \
+    TIVREL_RUN_STARTS_2(VALUES) TIVREL_RUN_START("%[start2]", VALUES)
 // One turn: a step of each half, and the next step of each. The second half is as far from the
 // first in the source (secondIn) and in the output (secondStore) all along.
 #define TIVREL_TURNS(STEP, ...)                                                                    \
     ".p2align 4\n"                                                                                 \
-    "1:\n\t" STEP(__VA_ARGS__ __VA_OPT__(, ) "%[first0]", "44(%[first])", "(%[firstOut])")       \
-        STEP(__VA_ARGS__ __VA_OPT__(, ) "%[second0]", "44(%[first],%[secondIn])",                 \
-             "(%[firstOut],%[secondStore])")                                                        \
-            STEP(__VA_ARGS__ __VA_OPT__(, ) "%[first1]", "68(%[first])", "32(%[firstOut])")     \
-                STEP(__VA_ARGS__ __VA_OPT__(, ) "%[second1]", "68(%[first],%[secondIn])",         \
-                     "32(%[firstOut],%[secondStore])")                                              \
-    "add $48, %[first]\n\t"                                                                        \
-    "add $64, %[firstOut]\n\t"                                                                     \
-    "cmp %[firstEnd], %[first]\n\t"                                                                \
-    "jne 1b"
+    "1:\n\t" STEP(__VA_ARGS__ __VA_OPT__(, ) "%[first0]", "44(%[first])", "(%[firstOut])")         \
+        STEP(__VA_ARGS__ __VA_OPT__(, ) "%[second0]", "44(%[first],%[secondIn])",                  \
+             "(%[firstOut],%[secondStore])")                                                       \
+            STEP(__VA_ARGS__ __VA_OPT__(, ) "%[first1]", "68(%[first])", "32(%[firstOut])")        \
+                STEP(__VA_ARGS__ __VA_OPT__(, ) "%[second1]", "68(%[first],%[secondIn])",          \
+                     "32(%[firstOut],%[secondStore])") "add $48, %[first]\n\t"                     \
+                                                       "add $64, %[firstOut]\n\t"                  \
+                                                       "cmp %[firstEnd], %[first]\n\t"             \
+                                                       "jne 1b"
 #define TIVREL_TURN_OUTPUTS                                                                        \
-    [first0] "+x"(values[0]), [first1] "+x"(values[1]), [second0] "+x"(values[2]),               \
-        [second1] "+x"(values[3]), [first] "+r"(first), [firstOut] "+r"(firstOut),              \
+    [first0] "+x"(values[0]), [first1] "+x"(values[1]), [second0] "+x"(values[2]),                 \
+        [second1] "+x"(values[3]), [first] "+r"(first), [firstOut] "+r"(firstOut),                 \
         [next] "=&x"(next), [index] "=&x"(index), [work] "=&x"(work)
 #define TIVREL_TURN_INPUTS                                                                         \
-    [order] "x"(SpreadBehindOrder()), [evenMask] "x"(Set32(EvenFieldsMask)),                      \
-        [evenMultipliers] "x"(Set32(EvenFieldsMultipliers)), [oddMask] "x"(Set32(OddFieldsMask)), \
-        [oddMultipliers] "x"(Set32(OddFieldsMultipliers)), [secondIn] "r"(secondIn),              \
+    [order] "x"(SpreadBehindOrder()), [evenMask] "x"(Set32(EvenFieldsMask)),                       \
+        [evenMultipliers] "x"(Set32(EvenFieldsMultipliers)), [oddMask] "x"(Set32(OddFieldsMask)),  \
+        [oddMultipliers] "x"(Set32(OddFieldsMultipliers)), [secondIn] "r"(secondIn),               \
         [secondStore] "r"(secondStore), [firstEnd] "r"(firstEnd)
 #define TIVREL_RUNS_TURNS(STARTS)                                                                  \
     __asm__ volatile(TIVREL_TURNS(TIVREL_RUNS_STEP, STARTS)                                        \
                      : TIVREL_TURN_OUTPUTS                                                         \
-                     : TIVREL_TURN_INPUTS, [beforeSplit] "x"(digitsOf.beforeSplit),               \
-                       [offsets] "x"(digitsOf.offsets), [start0] "x"(starts[0]),                  \
-                       [start1] "x"(starts[1]), [start2] "m"(starts[2])                           \
+                     : TIVREL_TURN_INPUTS, [beforeSplit] "x"(digitsOf.beforeSplit),                \
+                       [offsets] "x"(digitsOf.offsets), [start0] "x"(starts[0]),                   \
+                       [start1] "x"(starts[1]), [start2] "m"(starts[2])                            \
                      : "cc", "memory")
 
 // The loop of EncodeOverlapped, turns > 0 times from the blocks at first and second on; values
@@ -342,12 +343,12 @@ void Avx2Ops::EncodeTurns(const Digits<Avx2Ops, Runs>& digitsOf, const std::uint
     if constexpr (Runs == 0) {
         // In memory: they have no register left, and a subtract reads them from there as is.
         const V minus[3] = {Set8(16), Set8(32), Set8(48)};
-        __asm__ volatile(TIVREL_TURNS(TIVREL_TABLE_STEP)
-                         : TIVREL_TURN_OUTPUTS
-                         : TIVREL_TURN_INPUTS, [row0] "x"(digitsOf.rows[0]),
-                           [row1] "x"(digitsOf.rows[1]), [row2] "x"(digitsOf.rows[2]),
-                           [row3] "x"(digitsOf.rows[3]), [minus] "r"(minus)
-                         : "cc", "memory");
+        __asm__ volatile(
+            TIVREL_TURNS(TIVREL_TABLE_STEP)
+            : TIVREL_TURN_OUTPUTS
+            : TIVREL_TURN_INPUTS, [row0] "x"(digitsOf.rows[0]), [row1] "x"(digitsOf.rows[1]),
+              [row2] "x"(digitsOf.rows[2]), [row3] "x"(digitsOf.rows[3]), [minus] "r"(minus)
+            : "cc", "memory");
     } else if constexpr (Runs == static_cast<int>(ShortFirstRunEncode)) {
         __asm__ volatile(TIVREL_TURNS(TIVREL_SHORT_FIRST_STEP)
                          : TIVREL_TURN_OUTPUTS

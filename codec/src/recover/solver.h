@@ -30,21 +30,23 @@ struct SolvedCharacter {
     char character = 0;
     std::uint8_t value = 0;
     std::size_t occurrences = 0;
-    bool beyondAscii = false;         // some byte that it writes is not ASCII
-    bool inDoubt = false;             // its reading is in doubt however its rivals read
-    std::vector<ValueChoice> closest; // the closest other values that keep the text text, closest first
+    bool beyondAscii = false; // some byte that it writes is not ASCII
+    bool inDoubt = false;     // its reading is in doubt however its rivals read
+    std::vector<ValueChoice>
+        closest; // the closest other values that keep the text text, closest first
 };
 
 struct Solution {
     std::vector<SolvedCharacter> characters; // every character of the digits, by first use
     double bytesScore = 0;                   // the model's score of the decoded text, per byte
-    double margin = 0;                       // the smallest loss of any other value of any character
+    double margin = 0; // the smallest loss of any other value of any character
     std::size_t decodedBytes = 0;
 };
 
 // Solve finds a value for every character of digits (an encoded text without its pads and line
 // breaks, of at most 64 different characters) under which the text reads most like text.
-[[nodiscard]] Solution Solve(std::string_view digits, const TextModel& model, const SolveSettings& settings);
+[[nodiscard]] Solution Solve(std::string_view digits, const TextModel& model,
+                             const SolveSettings& settings);
 
 // BytesScore is the model's mean score per byte of bytes, for telling text from other data.
 [[nodiscard]] double BytesScore(std::string_view bytes, const TextModel& model);

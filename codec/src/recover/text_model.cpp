@@ -20,7 +20,8 @@ constexpr float LevelStep = 0.8F;
 
 std::uint32_t ReadU32(const std::uint8_t* p)
 {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16
+           | std::uint32_t{p[3]} << 24;
 }
 
 std::uint8_t ByteClass(unsigned b)
@@ -44,13 +45,14 @@ std::uint8_t ByteClass(unsigned b)
 
 TextModel::TextModel(std::span<const std::uint8_t> data)
 {
-    if (data.size() < HeaderSize || std::memcmp(data.data(), "TVLM", 4) != 0 || ReadU32(data.data() + 4) != 1) {
+    if (data.size() < HeaderSize || std::memcmp(data.data(), "TVLM", 4) != 0
+        || ReadU32(data.data() + 4) != 1) {
         throw std::logic_error("the built-in text model is damaged");
     }
     filterBits_ = ReadU32(data.data() + 8);
     const std::size_t filterSize = std::size_t{1} << (filterBits_ - 3);
-    if (filterBits_ < 3 || filterBits_ > 40 ||
-        data.size() != HeaderSize + SlotSize + CommonSize + PairSize + LevelSize + filterSize) {
+    if (filterBits_ < 3 || filterBits_ > 40
+        || data.size() != HeaderSize + SlotSize + CommonSize + PairSize + LevelSize + filterSize) {
         throw std::logic_error("the built-in text model is damaged");
     }
     const std::uint8_t* p = data.data() + HeaderSize;

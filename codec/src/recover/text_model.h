@@ -17,7 +17,10 @@ public:
     static const TextModel& Builtin();
 
     // The log-probability, in nats, that a group's slot (0..3) holds value (0..63) in text.
-    [[nodiscard]] float SlotLog(unsigned slot, unsigned value) const noexcept { return slot_[slot * 64 + value]; }
+    [[nodiscard]] float SlotLog(unsigned slot, unsigned value) const noexcept
+    {
+        return slot_[slot * 64 + value];
+    }
 
     // Score of the byte at p given the four before it (p[-4] to p[-1] must be readable): the
     // log-probability of p[0] after p[-2] and p[-1], with a bonus when p[-4..0] is a seen 5-gram.
@@ -27,7 +30,8 @@ public:
         const unsigned c = p[0];
         float score = pair_[b * 256 + c];
         if ((b | c) < 0x80) {
-            const std::size_t index = (std::size_t{class_[p[-2]]} * Classes + class_[b]) * Classes + class_[c];
+            const std::size_t index =
+                (std::size_t{class_[p[-2]]} * Classes + class_[b]) * Classes + class_[c];
             const unsigned level = (levels_[index >> 1] >> ((index & 1) * 4)) & 15;
             score = level != 0 ? levelLog_[level] : score + UnseenContext;
         }
@@ -46,7 +50,10 @@ public:
     }
 
     // The most frequent trigrams of training text, most frequent first.
-    [[nodiscard]] std::span<const std::array<std::uint8_t, 3>> CommonTrigrams() const noexcept { return common_; }
+    [[nodiscard]] std::span<const std::array<std::uint8_t, 3>> CommonTrigrams() const noexcept
+    {
+        return common_;
+    }
 
     static constexpr float FiveGramBonus = 1.5F;
     static constexpr float UnseenContext = -1.0F;

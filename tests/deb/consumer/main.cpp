@@ -10,7 +10,8 @@ int main()
     const Tivrel::Codec rfc("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
     const std::string text = rfc.Encode("foobar");
     const bool rfcRight = text == "Zm9vYmFy" && rfc.Decode(text) == "foobar";
-    const bool defaultRight = Tivrel::Decode(Tivrel::Encode("a very secret string.")) == "a very secret string.";
+    const bool defaultRight =
+        Tivrel::Decode(Tivrel::Encode("a very secret string.")) == "a very secret string.";
     if (!rfcRight || !defaultRight) {
         std::fprintf(stderr, "consumer: the codec gave wrong results\n");
         return 1;

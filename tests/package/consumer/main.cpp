@@ -24,12 +24,12 @@ int main()
     char bytes[8];
     const std::size_t decoded = rfc.DecodeInto("Zm9vYg==", std::span<char>(bytes));
 
-    const bool ok = std::string_view(text, size) == "Zm9vYmFy"
-                    && std::string_view(bytes, decoded) == "foob"
-                    && Tivrel::Key == Tivrel::DefaultKey
-                    && Tivrel::Decode(Tivrel::Encode("a very secret string.")) == "a very secret string."
-                    && Tivrel::IsValidKey(Tivrel::GenerateKey())
-                    && Tivrel::KernelSupported(Tivrel::BestKernel());
+    const bool ok =
+        std::string_view(text, size) == "Zm9vYmFy" && std::string_view(bytes, decoded) == "foob"
+        && Tivrel::Key == Tivrel::DefaultKey
+        && Tivrel::Decode(Tivrel::Encode("a very secret string.")) == "a very secret string."
+        && Tivrel::IsValidKey(Tivrel::GenerateKey())
+        && Tivrel::KernelSupported(Tivrel::BestKernel());
     std::puts(ok ? "consumer: ok" : "consumer: wrong results");
     return ok ? 0 : 1;
 }
