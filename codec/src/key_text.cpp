@@ -5,32 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ascii_run.h"
+
 namespace Tivrel {
-namespace {
-
-// The number of ASCII bytes at the front of p[0..size). Text that is all ASCII is the common case
-// and reads as it stands, so it is skipped 64 bytes at a time; the inner loop has no early exit
-// so that the compiler can turn it into vector instructions.
-std::size_t AsciiRunLength(const unsigned char* p, std::size_t size) noexcept
-{
-    constexpr std::size_t Chunk = 64;
-    std::size_t i = 0;
-    for (; i + Chunk <= size; i += Chunk) {
-        unsigned char bits = 0;
-        for (std::size_t k = 0; k < Chunk; ++k) {
-            bits |= p[i + k];
-        }
-        if ((bits & 0x80) != 0) {
-            break;
-        }
-    }
-    while (i < size && p[i] < 0x80) {
-        ++i;
-    }
-    return i;
-}
-
-} // namespace
 
 std::size_t Latin1ToUtf8Into(std::string_view bytes, char* out) noexcept
 {
@@ -77,7 +54,7 @@ Utf8ToLatin1Result Utf8ToLatin1(std::string_view in, char foreign, char* out, bo
     std::size_t o = 0;
     while (i < in.size()) {
         if (p[i] < 0x80) {
-            const std::size_t run = AsciiRunLength(p + i, in.size() - i);
+            const std::size_t run = detail::AsciiRun(p + i, in.size() - i);
             // Converting in place, a run that has not yet moved stays where it is.
             if (out + o != in.data() + i) {
                 std::memmove(out + o, in.data() + i, run);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "text_reading.h"
 
+#include "ascii_run.h"
 #include "codec_tables.h"
 
 #include <tivrel/utf8.h>
@@ -104,27 +105,6 @@ RemoveLineBreaks ChooseRemoveLineBreaks() noexcept
 }
 
 const RemoveLineBreaks removeLineBreaks = ChooseRemoveLineBreaks();
-
-// The number of ASCII bytes at the front of p[0..size), 64 at a time while they last; the inner
-// loop has no early exit, so that the compiler makes vector code of it.
-std::size_t AsciiRun(const unsigned char* p, std::size_t size) noexcept
-{
-    constexpr std::size_t Chunk = 64;
-    std::size_t i = 0;
-    for (; i + Chunk <= size; i += Chunk) {
-        unsigned char bits = 0;
-        for (std::size_t k = 0; k < Chunk; ++k) {
-            bits |= p[i + k];
-        }
-        if ((bits & 0x80) != 0) {
-            break;
-        }
-    }
-    while (i < size && p[i] < 0x80) {
-        ++i;
-    }
-    return i;
-}
 
 } // namespace
 
