@@ -4,6 +4,7 @@
 #include "failure.h"
 #include "quoting.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -54,6 +55,26 @@ std::size_t InputFile::Read(char* buffer, std::size_t size)
             throw SystemFailure(name_, errno);
         }
     }
+}
+
+std::string InputFile::ReadUpTo(std::size_t limit)
+{
+    // Grown as the file goes on, so that a small file costs a small buffer.
+    constexpr std::size_t Step = std::size_t{1} << 16;
+    std::string bytes;
+    std::size_t filled = 0;
+    while (filled < limit) {
+        if (bytes.size() == filled) {
+            bytes.resize(std::min(limit, bytes.size() * 2 + Step));
+        }
+        const std::size_t n = Read(bytes.data() + filled, bytes.size() - filled);
+        if (n == 0) {
+            break;
+        }
+        filled += n;
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 void WriteAll(int fd, std::string_view bytes, std::string_view name)

@@ -22,6 +22,9 @@ public:
     // Throws Failure naming the file.
     std::size_t Read(char* buffer, std::size_t size);
 
+    // ReadUpTo reads the file to its end, or its first limit bytes when it is longer.
+    std::string ReadUpTo(std::size_t limit);
+
     // IsAlso reports whether fd is open on this very file, and the file is a regular one.
     [[nodiscard]] bool IsAlso(int fd) const noexcept;
 

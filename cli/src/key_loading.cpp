@@ -22,22 +22,6 @@ namespace {
 // size.
 constexpr std::size_t MaxKeyFileSize = 4096;
 
-// Reads the key file whole, or MaxKeyFileSize + 1 bytes of it when it is longer.
-std::string ReadKeyFile(InputFile& file)
-{
-    std::string text(MaxKeyFileSize + 1, '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        const std::size_t n = file.Read(text.data() + filled, text.size() - filled);
-        if (n == 0) {
-            break;
-        }
-        filled += n;
-    }
-    text.resize(filled);
-    return text;
-}
-
 // The key text of a file: all of it but one final LF or CR LF.
 std::string_view WithoutLineBreak(std::string_view file)
 {
@@ -127,7 +111,7 @@ Codec LoadKey(const KeyChoice& choice, std::string_view kernel, TextForm fileFor
     }
     // The file is named in messages as it names itself: "-" is standard input.
     InputFile file(choice.value);
-    const std::string text = ReadKeyFile(file);
+    const std::string text = file.ReadUpTo(MaxKeyFileSize + 1);
     try {
         return Load(WithoutLineBreak(text), kernel, fileForm, true);
     } catch (const Failure& failure) {

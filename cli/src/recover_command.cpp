@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "recover_command.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,20 +23,7 @@ namespace {
 std::string ReadWhole(const std::string& path)
 {
     InputFile file(path);
-    std::string bytes;
-    std::size_t filled = 0;
-    for (;;) {
-        if (bytes.size() - filled < (1 << 16)) {
-            bytes.resize(bytes.size() * 2 + (1 << 16));
-        }
-        const std::size_t n = file.Read(bytes.data() + filled, bytes.size() - filled);
-        if (n == 0) {
-            break;
-        }
-        filled += n;
-    }
-    bytes.resize(filled);
-    return bytes;
+    return file.ReadUpTo(SIZE_MAX);
 }
 
 // The encoded text as key characters, one byte each: UTF-8 text read character by character, as
