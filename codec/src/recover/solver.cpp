@@ -10,6 +10,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <tivrel/utf8.h>
+
 #include "text_model.h"
 
 namespace Tivrel::Recover {
@@ -613,34 +615,24 @@ std::size_t Faults(const State& state)
         }
         const std::size_t end = std::min<std::size_t>(j + 4, size);
         while (e < end) {
-            const unsigned b = p[e];
-            std::size_t length = 1;
-            if (b < 0x80) {
+            const Utf8Character c = ReadUtf8({reinterpret_cast<const char*>(p) + e, size - e});
+            switch (c.kind) {
+            case Utf8Character::Kind::WellFormed: {
+                const char32_t u = c.codePoint;
                 faults +=
-                    (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1B)
-                            || b == 0x7F
+                    (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1B)
+                            || u == 0x7F
                         ? 1
                         : 0;
-            } else if (b >= 0xC2 && b <= 0xF4) {
-                length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-                std::size_t k = 1;
-                while (k < length && e + k < size && (p[e + k] & 0xC0) == 0x80) {
-                    ++k;
-                }
-                // A character cut by the end of the text is no fault.
-                if (k < length && e + k < size) {
-                    ++faults;
-                    length = k;
-                } else if (length > 2 && k == length) {
-                    const unsigned c = p[e + 1];
-                    const bool overlong = (b == 0xE0 && c < 0xA0) || (b == 0xF0 && c < 0x90);
-                    const bool beyond = (b == 0xED && c >= 0xA0) || (b == 0xF4 && c >= 0x90);
-                    faults += overlong || beyond ? 1 : 0;
-                }
-            } else {
-                ++faults;
+                break;
             }
-            e += length;
+            case Utf8Character::Kind::IllFormed:
+                ++faults;
+                break;
+            case Utf8Character::Kind::Cut: // cut by the end of the text: no fault
+                break;
+            }
+            e += c.length;
         }
         next = std::max(next, e);
     }
