@@ -33,11 +33,13 @@
 namespace Tivrel::detail {
 namespace {
 
-// The sizes from which the 512-bit operations run, the encode source and the decode text: one
-// 512-bit block's input. A shorter call goes by 256-bit operations, so that it leaves the clock of
-// the caller's code alone where a call that long would gain little by the wider ones.
+// The sizes from which the 512-bit operations run, the encode source and the decode text. A
+// shorter call goes by 256-bit operations, so that it leaves the clock of the caller's code alone
+// where a call that long would gain little by the wider ones. Encoding widens at one 512-bit
+// block's source; decoding already past one 256-bit block's text, which one masked 512-bit lookup
+// then reads where the 256-bit loop would take two.
 constexpr std::ptrdiff_t EncodeWideFrom = 64;
-constexpr std::ptrdiff_t DecodeWideFrom = 64;
+constexpr std::ptrdiff_t DecodeWideFrom = 33;
 
 // Where a key's 65 bytes lie, which decides how many permutes look a character up.
 enum class Half { Low, High, Both };
@@ -436,8 +438,10 @@ void EncodeWith(const KernelTables& t, const std::uint8_t*& inRef, const std::ui
         return;
     }
     // Less than a vector's load is left: one masked load takes it, a whole block and the rest.
+    // A last block that is whole goes the masked way too, so that a call never takes longer for
+    // the few bytes fewer that leave a short group.
     V rest = Ops::LoadFirst(Ops::First(end - in), in);
-    if (end - in >= bytes) {
+    if (end - in > bytes) {
         Ops::Store(out, encode(rest));
         rest = Ops::AfterBlock(rest);
         in += bytes;
