@@ -53,6 +53,8 @@ EXCLUDED = (
     "/usr/include/boost",
 )
 LICENCE_NAME = re.compile(r"(copyright|copying|licen[cs]e|gpl|lgpl|notice)", re.IGNORECASE)
+# CMake's manual pages are made from the same documents as its Help folder.
+CMAKE_MANUAL = re.compile(r"^(cmake|ccmake|ctest|cpack)([-.]|$)")
 
 CLASSES = 100
 FILTER_BITS = 22
@@ -61,6 +63,8 @@ LEVEL_STEP = 0.8
 
 def excluded(path):
     if any(path.startswith(prefix) for prefix in EXCLUDED):
+        return True
+    if "/man/" in path and CMAKE_MANUAL.match(os.path.basename(path)):
         return True
     return LICENCE_NAME.search(os.path.basename(path)) is not None
 
