@@ -432,8 +432,21 @@ struct LineBlocks {
     typename Method::template LookUp<Ops> lookUp;
 };
 
+// Strict reading over the lookup of Method: without line breaks to skip, by the loop every decode
+// shares, whose paired blocks, loads ahead and prefetch the line loop lacks; with them, by the line
+// loop. No padded group follows the text, so a pad stops the loop like any byte but a digit.
+template <typename Ops, typename Method>
+bool StrictDecode(const KernelTables& t, const std::uint8_t*& in, const std::uint8_t* end,
+                  std::uint8_t*& out, const std::uint8_t* outEnd, bool skipBreaks) noexcept
+{
+    if (skipBreaks) {
+        return DecodeLines<LineBlocks<Ops, Method>>(t, in, end, out, outEnd, true);
+    }
+    return DecodeWith<Ops, Method>(t, in, end, out, outEnd, false);
+}
+
 // Strict reading's entry for a key's tables, with line breaks skipped or not, chosen once when
-// the Codec is made: the line loop over the lookup of the key's plan, which stops in front of every
+// the Codec is made: the loops over the lookup of the key's plan, which stop in front of every
 // byte but a digit, a pad included, since strict reading's rules for pads and foreign bytes are
 // the shared code's. The lookup by runs is strict as it stands; the others go through Strictly.
 template <typename Ops>
@@ -441,8 +454,7 @@ StrictBlocks StrictDecodeBlocksFor(const KernelTables& t) noexcept
 {
     static constexpr auto runs = []<std::size_t... Shape>(std::index_sequence<Shape...>)
     {
-        return std::array<StrictBlocks, RunsShapes>{
-            &DecodeLines<LineBlocks<Ops, RunsOfShape<Shape>>>...};
+        return std::array<StrictBlocks, RunsShapes>{&StrictDecode<Ops, RunsOfShape<Shape>>...};
     }
     (std::make_index_sequence<RunsShapes>{});
     // A key in one stretch of rows, as one drawn from the characters a shell leaves alone, takes
@@ -451,13 +463,12 @@ StrictBlocks StrictDecodeBlocksFor(const KernelTables& t) noexcept
     static constexpr auto chains = []<int... Rows>(std::integer_sequence<int, Rows...>)
     {
         return std::array<StrictBlocks, sizeof...(Rows)>{
-            &DecodeLines<LineBlocks<Ops, Strictly<ByChains<Rows + 1, 0>>>>...};
+            &StrictDecode<Ops, Strictly<ByChains<Rows + 1, 0>>>...};
     }
     (std::make_integer_sequence<int, 8>{});
     static constexpr std::array<StrictBlocks, MaxHashGroups - MinHashGroups + 1> hashed = {
-        &DecodeLines<LineBlocks<Ops, Strictly<ByHash<4>>>>,
-        &DecodeLines<LineBlocks<Ops, Strictly<ByHash<5>>>>,
-        &DecodeLines<LineBlocks<Ops, Strictly<ByHash<6>>>>};
+        &StrictDecode<Ops, Strictly<ByHash<4>>>, &StrictDecode<Ops, Strictly<ByHash<5>>>,
+        &StrictDecode<Ops, Strictly<ByHash<6>>>};
     if (t.runsDecode != 0) {
         return runs[RunsShapeOf(t)];
     }
