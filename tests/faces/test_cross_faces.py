@@ -37,7 +37,7 @@ TEXT_SOURCES = {
 # Bytes that are not text, for every face but the window.
 BINARY_SOURCES = {
     "all bytes": bytes(range(256)),
-    "the issue's bytes": b"\x14\x51\x45hello",
+    "digits of value 5": b"\x14\x51\x45hello",
 }
 
 
@@ -170,7 +170,7 @@ def test_every_face_reads_what_every_face_wrote(key_files, key_name, source_name
 
 
 def test_the_forms_differ_only_under_a_key_from_u0080_on(key_files):
-    source = BINARY_SOURCES["the issue's bytes"]
+    source = BINARY_SOURCES["digits of value 5"]
     for key_name, key in KEYS.items():
         utf8 = tivrel.encode(source, key=key, utf8=True)
         byte_text = tivrel.encode(source, key=key)
