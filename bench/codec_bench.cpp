@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +23,7 @@
 #include <tivrel/tivrel.h>
 
 #include "bench_inputs.h"
+#include "bench_keys.h"
 #include "key_setup_bench.h"
 #include "machine_context.h"
 #include "test_keys.h"
@@ -38,24 +38,8 @@ using BenchInputs::Source;
 constexpr std::array<std::size_t, 5> Sizes = {16, std::size_t{1} << 10, std::size_t{64} << 10,
                                               std::size_t{1} << 20, BenchInputs::MaxSize};
 
-struct BenchKey {
-    std::string name;
-    std::string key;
-};
-
-// The built-in key, whose digits are a few runs of ASCII; the RFC 4648 alphabet, which lets the
-// results be set against OpenSSL's; a key whose digits are every other byte from 0xFF down (its
-// pad is 0x7F), with no runs for the kernels to use; and 65 bytes drawn at random from all 256.
-std::vector<BenchKey> Keys()
-{
-    std::mt19937 rng(777);
-    return {
-        {"builtin", std::string(Tivrel::DefaultKey)},
-        {"rfc4648", TestKeys::Rfc4648},
-        {"high-bytes", TestKeys::HighBytes()},
-        {"random", TestKeys::Random(rng)},
-    };
-}
+using BenchKeys::BenchKey;
+using BenchKeys::Keys;
 
 const unsigned char* Bytes(const char* p)
 {

@@ -7,7 +7,6 @@
 // bytes for encoding, encoded characters for decoding. current_key_bench.cpp adds its cases to
 // the same program.
 #include <cstddef>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@
 #include <tivrel/stream.h>
 #include <tivrel/tivrel.h>
 
+#include "bench_keys.h"
 #include "test_keys.h"
 
 namespace {
@@ -26,15 +26,7 @@ constexpr std::size_t PieceSize = std::size_t{64} << 10;
 
 const std::string& Source()
 {
-    static const std::string source = [] {
-        std::mt19937 rng(42);
-        std::string s(TextSize, '\0');
-        for (char& c : s) {
-            c = static_cast<char>(rng());
-        }
-        return s;
-    }();
-    return source;
+    return BenchKeys::MebibyteSource();
 }
 
 // A 1 MiB text that decodes without a pad: the encoding of the source, cut to TextSize.

@@ -19,29 +19,16 @@
 #include <tivrel/kernels.h>
 #include <tivrel/tivrel.h>
 
-#include "test_keys.h"
+#include "bench_keys.h"
 
 namespace {
 
-constexpr std::size_t TextSize = std::size_t{1} << 20;
+using BenchKeys::BenchKey;
 
 const std::string& Source()
 {
-    static const std::string source = [] {
-        std::mt19937 rng(42);
-        std::string s(TextSize, '\0');
-        for (char& c : s) {
-            c = static_cast<char>(rng());
-        }
-        return s;
-    }();
-    return source;
+    return BenchKeys::MebibyteSource();
 }
-
-struct BenchKey {
-    std::string name;
-    std::string key;
-};
 
 // A key of the shape that GenerateKey draws: 65 of the 72 characters that a shell word needs no
 // quotes for, in a random order.
@@ -54,14 +41,10 @@ std::string Generated(std::mt19937& rng)
 
 std::vector<BenchKey> Keys()
 {
-    std::mt19937 rng(777);
-    return {
-        {"builtin", std::string(Tivrel::DefaultKey)},
-        {"rfc4648", TestKeys::Rfc4648},
-        {"high-bytes", TestKeys::HighBytes()},
-        {"random", TestKeys::Random(rng)},
-        {"generated", Generated(rng)},
-    };
+    std::vector<BenchKey> keys = BenchKeys::Keys();
+    std::mt19937 rng(778);
+    keys.push_back({"generated", Generated(rng)});
+    return keys;
 }
 
 // Reads text with options, checking once, untimed, that it gives expected.
